@@ -1,0 +1,95 @@
+#include "console/conversions.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace Console {
+
+namespace {
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The length of the run of digits at `pos`.
+std::size_t DigitsAt(std::string_view text, std::size_t pos) {
+  std::size_t end = pos;
+  while (end < text.size() && IsDigit(text[end])) ++end;
+  return end - pos;
+}
+
+}  // namespace
+
+std::string NumberText(std::int32_t number) {
+  std::string digits = std::to_string(number);
+  return number >= 0 ? " " + digits : digits;
+}
+
+double TextNumber(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n')) ++pos;
+  const std::size_t start = pos;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+  const std::size_t whole_digits = DigitsAt(text, pos);
+  pos += whole_digits;
+  std::size_t fraction_digits = 0;
+  if (pos < text.size() && text[pos] == '.') {
+    fraction_digits = DigitsAt(text, pos + 1);
+    if (whole_digits + fraction_digits > 0) pos += 1 + fraction_digits;
+  }
+  if (whole_digits + fraction_digits == 0) return 0.0;
+  // An exponent counts only when at least one digit follows it.
+  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    std::size_t exponent = pos + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    const std::size_t exponent_digits = DigitsAt(text, exponent);
+    if (exponent_digits > 0) pos = exponent + exponent_digits;
+  }
+  // The scan above has fixed the exact extent, so strtod sees nothing it
+  // could read differently (no hex, no "inf", no locale).
+  const std::string number(text.substr(start, pos - start));
+  double value = std::strtod(number.c_str(), nullptr);
+  if (std::isinf(value)) value = std::copysign(std::numeric_limits<double>::max(), value);
+  return value;
+}
+
+double RoundHalfEven(double value) {
+  if (!std::isfinite(value)) return value;
+  const double lower = std::floor(value);
+  const double fraction = value - lower;
+  if (fraction < 0.5) return lower;
+  if (fraction > 0.5) return lower + 1.0;
+  return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
+}
+
+std::int16_t RoundToInt16(double value) {
+  const double rounded = RoundHalfEven(value);
+  if (std::isnan(rounded)) return 0;
+  if (rounded <= std::numeric_limits<std::int16_t>::min()) {
+    return std::numeric_limits<std::int16_t>::min();
+  }
+  if (rounded >= std::numeric_limits<std::int16_t>::max()) {
+    return std::numeric_limits<std::int16_t>::max();
+  }
+  return static_cast<std::int16_t>(rounded);
+}
+
+std::string TrimBlanks(std::string_view text, Side side) {
+  if (side == Side::kLeft) {
+    const std::size_t first = text.find_first_not_of(' ');
+    return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
+  }
+  const std::size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+}  // namespace Console

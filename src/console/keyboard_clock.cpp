@@ -1,0 +1,58 @@
+// Key reads, the time of day, the lock keys and the beep.
+#include <cstdio>
+
+#include "console/console.h"
+#include "console/console_state.h"
+
+namespace Console {
+
+namespace {
+constexpr int kSecondsPerDay = 24 * 60 * 60;
+constexpr int kRoundUpHundredths = 50;
+}  // namespace
+
+std::string PollKey() {
+  const std::optional<platform::PcKey> key = detail::Device().TakeKey();
+  if (!key) return {};
+  if (key->character != 0) return std::string(1, static_cast<char>(key->character));
+  return std::string{'\0', static_cast<char>(key->scan)};
+}
+
+platform::PcKey ReadKey() {
+  for (;;) {
+    if (const std::optional<platform::PcKey> key = detail::Device().TakeKey()) return *key;
+    detail::PresentChanges();
+    detail::Device().WaitForKey(platform::WakeOn::kKeyOnly);
+  }
+}
+
+std::string ReadKeyChar() {
+  return std::string(1, static_cast<char>(ReadKey().character));
+}
+
+void WaitForKeyOrMinuteChange() {
+  detail::PresentChanges();
+  detail::Device().WaitForKey(platform::WakeOn::kKeyOrMinuteChange);
+}
+
+std::string TimeOfDay() {
+  const platform::ClockReading now = detail::Device().TimeOfDay();
+  int seconds = now.hours * 3600 + now.minutes * 60 + now.seconds;
+  if (now.hundredths >= kRoundUpHundredths) ++seconds;
+  seconds %= kSecondsPerDay;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+                seconds % 60);
+  return text;
+}
+
+LockKeys LockKeyStates() {
+  const std::uint8_t status = detail::Device().KeyboardStatus();
+  return {(status & platform::kCapsLockBit) != 0, (status & platform::kNumLockBit) != 0};
+}
+
+void Beep() {
+  detail::Device().Beep();
+}
+
+}  // namespace Console
