@@ -4,8 +4,8 @@
 // The console owns the screen model (TextScreen) and changes it; a device only
 // shows it when asked to present. Everything else here is read from or sent to
 // the device. Device failures come back as data, never as exceptions, with one
-// exception: when the keyboard is gone for good (the terminal went away, or a
-// test's key script ran out) a key wait ends the run by throwing.
+// exception: when the terminal is gone for good (it closed, or a test's key
+// script ran out) a key wait or a presentation ends the run by throwing.
 #pragma once
 
 #include <array>
@@ -93,7 +93,8 @@ class Device {
   // Waits for a horizontal retrace; only a plain colour adapter needs it.
   virtual void WaitRetrace() {}
   // Shows the screen model. Called at wait points only, so that everything
-  // drawn between two waits reaches the user as one frame.
+  // drawn between two waits reaches the user as one frame. Throws
+  // KeyboardGone when the screen has gone away (the terminal closed).
   virtual void Present(const TextScreen& /*screen*/) {}
 
   // --- Keyboard ---

@@ -1,0 +1,57 @@
+// The system's clocks as the PC had them: the time of day with hundredths,
+// a tick counter at 1193182 / 65536 ticks a second, and a timer that fires
+// when the shown minute of the time of day changes.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/device.h"
+
+namespace platform::terminal {
+
+// The local time of day at the realtime instant `realtime_ns`.
+ClockReading TimeOfDayAt(std::int64_t realtime_ns);
+std::int64_t RealtimeNs();
+std::int64_t MonotonicNs();
+
+// The shown time rounds to the nearest second, so its minute turns at
+// 59.50 seconds. The first such instant after `realtime_ns`. (Time zones
+// differ from UTC by whole minutes, so the seconds are the same in both.)
+std::int64_t NextShownMinuteChangeNs(std::int64_t realtime_ns);
+
+// Ticks counted from the clock's creation on the monotonic clock.
+class TickClock {
+ public:
+  TickClock();
+  std::int64_t Ticks() const;
+  // Monotonic instant at which tick `tick` begins.
+  std::int64_t TickStartNs(std::int64_t tick) const;
+
+  static std::int64_t TicksAfter(std::int64_t elapsed_ns);
+  static std::int64_t ElapsedAtTick(std::int64_t tick);
+
+ private:
+  std::int64_t origin_ns_ = 0;
+};
+
+// A timerfd on the realtime clock armed for the next shown minute change. It
+// also fires when the clock is set, so it is right after a suspend or a
+// change of the system time.
+class MinuteTimer {
+ public:
+  MinuteTimer();
+  MinuteTimer(const MinuteTimer&) = delete;
+  MinuteTimer& operator=(const MinuteTimer&) = delete;
+  ~MinuteTimer();
+
+  // Arms the timer for the next change after now; returns the fd to poll, or
+  // -1 when there is no timerfd (then the caller wakes by timeout instead).
+  int Arm();
+  // Reads the expiry after poll() said the fd is readable.
+  void Acknowledge();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace platform::terminal

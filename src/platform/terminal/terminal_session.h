@@ -1,0 +1,62 @@
+// The terminal as a resource: raw mode, the alternate screen and the other
+// modes the program runs in, and the way back from each of them on every way
+// out: the normal end, a signal, a fatal fault, a stop with Ctrl-Z.
+//
+// Every change pushes its undo. The undos are kept as one prebuilt string
+// plus the saved termios settings, so that a signal handler can restore the
+// terminal with write() and tcsetattr() alone.
+#pragma once
+
+#include <termios.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::terminal {
+
+// Whether the program can run on this terminal at all: standard input and
+// output must be a terminal and TERM must name one. The text is the one line
+// to print when it cannot.
+std::optional<std::string> WhyNotATerminal(bool stdin_is_tty, bool stdout_is_tty, const char* term);
+
+// Signals the session turns into events instead of ending the run.
+struct SessionEvents {
+  bool resized = false;
+  bool resumed = false;
+};
+
+class TerminalSession {
+ public:
+  // Takes over the terminal on `in_fd` / `out_fd`: saves its settings, enters
+  // raw mode and the modes, installs the signal handlers. Returns nothing
+  // (and changes nothing) when the settings cannot be read.
+  static std::optional<TerminalSession> Start(int in_fd, int out_fd);
+
+  TerminalSession(TerminalSession&& other) noexcept;
+  TerminalSession& operator=(TerminalSession&&) = delete;
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+  ~TerminalSession();
+
+  // Adds a mode: sends `enter` now and `leave` on the way out (in reverse
+  // order of pushing), also after a signal and around a stop.
+  void PushMode(std::string_view enter, std::string_view leave);
+  // Puts the terminal back as it was; the session is over.
+  void End();
+
+  // A file descriptor that becomes readable when a resize or resume happened.
+  int EventFd() const;
+  // Takes the events that happened since the last call.
+  SessionEvents TakeEvents();
+
+ private:
+  TerminalSession() = default;
+  bool active_ = false;
+};
+
+// The whole of what has to be written to leave the modes, in order, as the
+// signal handlers write it.
+std::string_view LeaveSequence();
+
+}  // namespace platform::terminal
