@@ -1,0 +1,30 @@
+// Typing and editing one line of text after a prompt, the way the state
+// lookup reads an abbreviation.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Console {
+
+// The most characters a typed line holds.
+inline constexpr std::size_t kLineInputLength = 255;
+
+// Writes the prompt at the cursor without the fit rule, lets the user type
+// and edit a line with the cursor shown, makes a line end and returns the
+// accepted answer. A refused line is followed by "Redo from start" on a row
+// of its own and the question again. Ctrl-C and Ctrl-Break write "*Break*"
+// after the typed text and end the run by throwing RunEnded{130}.
+std::string ReadLine(std::string_view prompt);
+
+// The one text value of a typed line: leading blanks, tabs and line feeds
+// skipped; then either a quoted value (up to the next double quote or the
+// end of the line, followed by nothing but blanks and tabs) or the text up to
+// the end of the line without its trailing blanks. Empty when the line is.
+// No value (the line is refused) for a comma outside quotes or anything else
+// after a closing quote.
+std::optional<std::string> ParseLineAnswer(std::string_view line);
+
+}  // namespace Console
