@@ -30,6 +30,8 @@ struct RestoreState {
   volatile sig_atomic_t active = 0;
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t resumed = 0;
+  // The terminal was given back for a stop and not yet taken again.
+  volatile sig_atomic_t left_for_stop = 0;
 };
 
 RestoreState g_state;
@@ -93,13 +95,22 @@ void OnFatalSignal(int signal_number) {
 
 void OnStop(int /*signal_number*/) {
   RestoreTerminal();
+  g_state.left_for_stop = 1;
   signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
-  // Running again: SIGCONT has re-entered the terminal.
+  // Running again. SIGCONT has normally taken the terminal back already; a
+  // process whose group has no parent shell is not stopped at all, and then
+  // it must take the terminal back itself.
+  if (g_state.left_for_stop) {
+    g_state.left_for_stop = 0;
+    EnterTerminal();
+    g_state.resumed = 1;
+    Wake();
+  }
   struct sigaction action {};
   action.sa_handler = OnStop;
   sigemptyset(&action.sa_mask);
@@ -108,6 +119,7 @@ void OnStop(int /*signal_number*/) {
 }
 
 void OnContinue(int /*signal_number*/) {
+  g_state.left_for_stop = 0;
   EnterTerminal();
   g_state.resumed = 1;
   Wake();

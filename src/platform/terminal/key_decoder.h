@@ -1,0 +1,98 @@
+// The bytes a terminal sends in raw mode, turned into PC keyboard keys and the
+// terminal's replies.
+//
+// Pure: no I/O and no clock of its own; the caller passes the time of each
+// read. It knows the sequences of xterm (both cursor modes, the modifier
+// forms, modifyOtherKeys), VTE, konsole, rxvt, the Linux console, tmux and
+// screen, the keypad in application mode, bracketed paste and the kitty
+// keyboard protocol. Modified keys give the BIOS enhanced keyboard's code
+// where it has one and the unmodified key otherwise, as a PC BIOS does.
+//
+// A read that ends inside a sequence (or right after a lone ESC) leaves it
+// pending: bytes that arrive within kLoneEscapeMs of the last read continue
+// it. At the deadline a lone ESC is the Escape key, ESC with one more byte is
+// Alt with that byte (ESC O is Alt-O), and any longer unfinished sequence is
+// dropped. Malformed or unknown sequences are dropped; the byte that broke a
+// sequence off is decoded on its own, so no key after it is lost.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/device.h"
+
+namespace platform::terminal {
+
+// The lock-key state a kitty-protocol key carried.
+struct LockBits {
+  bool caps_lock = false;
+  bool num_lock = false;
+  friend bool operator==(const LockBits&, const LockBits&) = default;
+};
+
+struct InputEvent {
+  enum class Kind : std::uint8_t {
+    kKey,        // `key` is a PC key; `locks` set if the key carried lock bits
+    kLocksOnly,  // a key with no PC meaning (a modifier key, a release) that carried lock bits
+    kKittyFlagsReply,        // CSI ? flags u: the terminal speaks the kitty keyboard protocol
+    kDeviceAttributesReply,  // CSI ? ... c (primary device attributes)
+  };
+  Kind kind = Kind::kKey;
+  PcKey key;
+  std::optional<LockBits> locks;
+  int kitty_flags = 0;
+};
+
+class KeyDecoder {
+ public:
+  static constexpr std::int64_t kLoneEscapeMs = 50;
+  // A paste whose end marker never comes ends after this much quiet, so that
+  // Enter and Escape work again.
+  static constexpr std::int64_t kPasteQuietMs = 1000;
+  // Longer than any key or reply a terminal sends. A sequence that reaches
+  // this length without its final byte is dropped, up to and including the
+  // final byte when it comes.
+  static constexpr std::size_t kMaxSequenceBytes = 64;
+
+  struct Options {
+    bool linux_console = false;  // CSI P is the Pause key, not F1
+  };
+  KeyDecoder() = default;
+  explicit KeyDecoder(Options options);
+
+  // The bytes of one read() from the terminal, which arrived at `now_ms`
+  // (any monotonic milliseconds). Appends every event completed so far.
+  // Bytes arriving at or after PendingDeadline resolve what was pending first.
+  void Feed(std::string_view bytes, std::int64_t now_ms, std::vector<InputEvent>& out);
+  // Called when the deadline below has passed with no new bytes: resolves
+  // what is pending (a lone ESC becomes the Escape key).
+  void Timeout(std::int64_t now_ms, std::vector<InputEvent>& out);
+  // When Timeout must be called if no bytes arrive first; empty when nothing is pending.
+  std::optional<std::int64_t> PendingDeadline() const;
+
+ private:
+  // Decodes from the start of `input` and returns how many bytes it used;
+  // the rest is an unfinished sequence. With `at_deadline` it uses them all.
+  std::size_t Decode(std::string_view input, bool at_deadline, std::vector<InputEvent>& out);
+  // One key, reply or dropped run at the start of `input`; 0 when it needs more bytes.
+  std::size_t DecodeOne(std::string_view input, bool at_deadline, std::vector<InputEvent>& out);
+  std::size_t DecodeEscape(std::string_view input, bool at_deadline, std::vector<InputEvent>& out);
+  std::size_t DecodeCsi(std::string_view input, bool alt_prefix, bool at_deadline,
+                        std::vector<InputEvent>& out);
+  std::size_t DecodeSs3(std::string_view input, bool alt_prefix, bool at_deadline,
+                        std::vector<InputEvent>& out);
+  std::size_t DecodePaste(std::string_view input, bool at_deadline, std::vector<InputEvent>& out);
+  void ResolvePending(std::vector<InputEvent>& out);
+
+  Options options_{};
+  std::string pending_;      // the unfinished tail of the last read
+  bool in_paste_ = false;    // between CSI 200~ and CSI 201~
+  bool discarding_ = false;  // inside an overlong sequence, until its final byte
+  std::optional<std::int64_t> deadline_ms_;
+};
+
+}  // namespace platform::terminal

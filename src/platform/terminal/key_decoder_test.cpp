@@ -1,0 +1,626 @@
+#include "platform/terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::PcKey;
+using platform::terminal::InputEvent;
+using platform::terminal::KeyDecoder;
+using platform::terminal::LockBits;
+using Kind = InputEvent::Kind;
+
+constexpr PcKey Ext(int scan) {
+  return {0, static_cast<std::uint8_t>(scan)};
+}
+constexpr PcKey Chr(int code) {
+  return {static_cast<std::uint8_t>(code), 0};
+}
+
+// Names as a PC programmer reads them: "Up (0;72)", "'a'", "Enter (13)".
+std::string KeyName(PcKey key) {
+  static const std::map<int, const char*> kCharacters = {
+      {8, "Backspace"}, {9, "Tab"}, {10, "Ctrl-Enter"}, {13, "Enter"}, {27, "Escape"}};
+  static const std::map<int, const char*> kExtended = {
+      {0, "Ctrl-Break"},  {1, "Alt-Esc"},     {3, "Ctrl-Space"},  {14, "Alt-Backspace"},
+      {15, "Shift-Tab"},  {28, "Alt-Enter"},  {59, "F1"},         {60, "F2"},
+      {61, "F3"},         {62, "F4"},         {63, "F5"},         {64, "F6"},
+      {65, "F7"},         {66, "F8"},         {67, "F9"},         {68, "F10"},
+      {71, "Home"},       {72, "Up"},         {73, "PgUp"},       {75, "Left"},
+      {77, "Right"},      {79, "End"},        {80, "Down"},       {81, "PgDn"},
+      {82, "Ins"},        {83, "Del"},        {115, "Ctrl-Left"}, {116, "Ctrl-Right"},
+      {117, "Ctrl-End"},  {118, "Ctrl-PgDn"}, {119, "Ctrl-Home"}, {132, "Ctrl-PgUp"},
+      {133, "F11"},       {134, "F12"},       {141, "Ctrl-Up"},   {145, "Ctrl-Down"},
+      {146, "Ctrl-Ins"},  {147, "Ctrl-Del"},  {152, "Alt-Up"},    {155, "Alt-Left"},
+      {157, "Alt-Right"}, {160, "Alt-Down"},
+  };
+  if (key.character != 0) {
+    const std::string code = std::to_string(key.character);
+    if (const auto it = kCharacters.find(key.character); it != kCharacters.end()) {
+      return std::string(it->second) + " (" + code + ")";
+    }
+    if (key.character >= 0x20 && key.character < 0x7F) {
+      return std::string("'") + static_cast<char>(key.character) + "'";
+    }
+    return code;
+  }
+  const std::string code = "0;" + std::to_string(key.scan);
+  if (const auto it = kExtended.find(key.scan); it != kExtended.end()) {
+    return std::string(it->second) + " (" + code + ")";
+  }
+  return code;
+}
+
+std::string LocksName(const std::optional<LockBits>& locks) {
+  if (!locks) return "";
+  std::string name = " [";
+  if (locks->caps_lock) name += "caps";
+  if (locks->caps_lock && locks->num_lock) name += ",";
+  if (locks->num_lock) name += "num";
+  return name + "]";
+}
+
+std::string EventName(const InputEvent& event) {
+  switch (event.kind) {
+    case Kind::kKey:
+      return KeyName(event.key) + LocksName(event.locks);
+    case Kind::kLocksOnly:
+      return "locks" + LocksName(event.locks);
+    case Kind::kKittyFlagsReply:
+      return "kitty flags " + std::to_string(event.kitty_flags);
+    case Kind::kDeviceAttributesReply:
+      return "device attributes";
+  }
+  return "?";
+}
+
+std::string Describe(const std::vector<InputEvent>& events) {
+  std::string text;
+  for (const InputEvent& event : events) text += (text.empty() ? "" : ", ") + EventName(event);
+  return text;
+}
+
+std::string Describe(const std::vector<PcKey>& keys) {
+  std::string text;
+  for (const PcKey& key : keys) text += (text.empty() ? "" : ", ") + KeyName(key);
+  return text;
+}
+
+// The input with its escapes visible, for failure messages.
+std::string Printable(std::string_view bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    const auto code = static_cast<std::uint8_t>(c);
+    if (c == '\x1b') {
+      text += "ESC ";
+    } else if (code < 0x20 || code >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", code);
+      text += hex;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+// Feeds `bytes` as one read and lets the quiet time pass.
+std::vector<InputEvent> DecodeAll(std::string_view bytes, KeyDecoder::Options options = {}) {
+  KeyDecoder decoder(options);
+  std::vector<InputEvent> events;
+  decoder.Feed(bytes, 0, events);
+  if (const auto deadline = decoder.PendingDeadline()) decoder.Timeout(*deadline, events);
+  return events;
+}
+
+struct KeyRow {
+  const char* name;
+  std::string bytes;
+  std::vector<PcKey> keys;
+  bool linux_console = false;
+};
+
+const std::vector<KeyRow>& KeyTable() {
+  static const std::vector<KeyRow> rows = {
+      // Plain bytes and typed characters.
+      {"letters, digits, space", "aZ9 ~", {Chr('a'), Chr('Z'), Chr('9'), Chr(' '), Chr('~')}},
+      {"Enter from CR", "\r", {Chr(13)}},
+      {"Enter from LF", "\n", {Chr(13)}},
+      {"Backspace from DEL", "\x7f", {Chr(8)}},
+      {"Backspace from BS", "\b", {Chr(8)}},
+      {"Tab", "\t", {Chr(9)}},
+      {"Ctrl-letters stay control characters", "\x01\x03\x1a", {Chr(1), Chr(3), Chr(26)}},
+      {"Ctrl-\\ Ctrl-] Ctrl-^ Ctrl-_", "\x1c\x1d\x1e\x1f", {Chr(28), Chr(29), Chr(30), Chr(31)}},
+      {"Ctrl-Space (NUL)", std::string("\0", 1), {Ext(3)}},
+      {"UTF-8 e acute", "\xc3\xa9", {Chr(0x82)}},
+      {"UTF-8 sharp s", "\xc3\x9f", {Chr(0xE1)}},
+      {"UTF-8 smiley is CP437 1", "\xe2\x98\xba", {Chr(1)}},
+      {"UTF-8 box line", "\xe2\x94\x80", {Chr(0xC4)}},
+      {"UTF-8 euro has no CP437 code",
+       "\xe2\x82\xac"
+       "a",
+       {Chr('a')}},
+      {"UTF-8 emoji has no CP437 code",
+       "\xf0\x9f\x98\x80"
+       "a",
+       {Chr('a')}},
+      {"keys stay in order",
+       "a\x1b[Ab\x1bOPc\r",
+       {Chr('a'), Ext(72), Chr('b'), Ext(59), Chr('c'), Chr(13)}},
+
+      // xterm, VTE, alacritty: normal and application cursor mode.
+      {"xterm Up", "\x1b[A", {Ext(72)}},
+      {"xterm Down", "\x1b[B", {Ext(80)}},
+      {"xterm Right", "\x1b[C", {Ext(77)}},
+      {"xterm Left", "\x1b[D", {Ext(75)}},
+      {"xterm Home", "\x1b[H", {Ext(71)}},
+      {"xterm End", "\x1b[F", {Ext(79)}},
+      {"xterm app Up", "\x1bOA", {Ext(72)}},
+      {"xterm app Down", "\x1bOB", {Ext(80)}},
+      {"xterm app Right", "\x1bOC", {Ext(77)}},
+      {"xterm app Left", "\x1bOD", {Ext(75)}},
+      {"xterm app Home", "\x1bOH", {Ext(71)}},
+      {"xterm app End", "\x1bOF", {Ext(79)}},
+      {"xterm F1-F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {Ext(59), Ext(60), Ext(61), Ext(62)}},
+      {"xterm F5-F10",
+       "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+       {Ext(63), Ext(64), Ext(65), Ext(66), Ext(67), Ext(68)}},
+      {"xterm F11 F12", "\x1b[23~\x1b[24~", {Ext(133), Ext(134)}},
+      {"xterm Ins Del PgUp PgDn",
+       "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+       {Ext(82), Ext(83), Ext(73), Ext(81)}},
+      {"xterm Shift-Tab", "\x1b[Z", {Ext(15)}},
+      {"VTE Home End", "\x1b[H\x1b[F", {Ext(71), Ext(79)}},
+
+      // xterm's modifier forms, m = 1 + Shift 1 + Alt 2 + Ctrl 4 + Meta 8.
+      {"Ctrl-Left", "\x1b[1;5D", {Ext(115)}},
+      {"Ctrl-Right", "\x1b[1;5C", {Ext(116)}},
+      {"Ctrl-End", "\x1b[1;5F", {Ext(117)}},
+      {"Ctrl-Home", "\x1b[1;5H", {Ext(119)}},
+      {"Ctrl-Up Ctrl-Down", "\x1b[1;5A\x1b[1;5B", {Ext(141), Ext(145)}},
+      {"Shift-arrows give the arrows", "\x1b[1;2A\x1b[1;2D", {Ext(72), Ext(75)}},
+      {"Alt-arrows",
+       "\x1b[1;3A\x1b[1;3B\x1b[1;3D\x1b[1;3C",
+       {Ext(152), Ext(160), Ext(155), Ext(157)}},
+      {"Alt-Home Alt-End", "\x1b[1;3H\x1b[1;3F", {Ext(151), Ext(159)}},
+      {"Meta counts as Alt", "\x1b[1;9A", {Ext(152)}},
+      {"Ctrl+Alt: Alt wins", "\x1b[1;7D", {Ext(155)}},
+      {"Ctrl+Shift: Ctrl wins", "\x1b[1;6D", {Ext(115)}},
+      {"Ctrl-PgUp Ctrl-PgDn", "\x1b[5;5~\x1b[6;5~", {Ext(132), Ext(118)}},
+      {"Ctrl-Ins Ctrl-Del", "\x1b[2;5~\x1b[3;5~", {Ext(146), Ext(147)}},
+      {"Alt-PgUp PgDn Ins Del",
+       "\x1b[5;3~\x1b[6;3~\x1b[2;3~\x1b[3;3~",
+       {Ext(153), Ext(161), Ext(162), Ext(163)}},
+      {"Shift-Ins gives Ins", "\x1b[2;2~", {Ext(82)}},
+      {"Shift Ctrl Alt F1", "\x1b[1;2P\x1b[1;5P\x1b[1;3P", {Ext(84), Ext(94), Ext(104)}},
+      {"Shift-F5 Ctrl-F10 Alt-F10",
+       "\x1b[15;2~\x1b[21;5~\x1b[21;3~",
+       {Ext(88), Ext(103), Ext(113)}},
+      {"Shift Ctrl Alt F11", "\x1b[23;2~\x1b[23;5~\x1b[23;3~", {Ext(135), Ext(137), Ext(139)}},
+      {"Shift Ctrl Alt F12", "\x1b[24;2~\x1b[24;5~\x1b[24;3~", {Ext(136), Ext(138), Ext(140)}},
+      {"Shift-F3 in xterm's form", "\x1b[1;2R", {Ext(86)}},
+
+      // xterm modifyOtherKeys.
+      {"modifyOtherKeys Ctrl-a", "\x1b[27;5;97~", {Chr(1)}},
+      {"modifyOtherKeys Ctrl-Enter", "\x1b[27;5;13~", {Chr(10)}},
+      {"modifyOtherKeys Alt-a", "\x1b[27;3;97~", {Ext(30)}},
+      {"modifyOtherKeys Shift-Tab", "\x1b[27;2;9~", {Ext(15)}},
+
+      // konsole.
+      {"konsole Ctrl-F1 SS3 5P", "\x1bO5P", {Ext(94)}},
+      {"konsole Shift-F2 SS3 2Q", "\x1bO2Q", {Ext(85)}},
+      {"konsole Alt-F4 SS3 3S", "\x1bO3S", {Ext(107)}},
+
+      // rxvt.
+      {"rxvt Home End", "\x1b[7~\x1b[8~", {Ext(71), Ext(79)}},
+      {"rxvt F1-F4", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {Ext(59), Ext(60), Ext(61), Ext(62)}},
+      {"rxvt Ctrl-arrows SS3 a-d",
+       "\x1bOa\x1bOb\x1bOc\x1bOd",
+       {Ext(141), Ext(145), Ext(116), Ext(115)}},
+      {"rxvt Ctrl-Home Ctrl-End", "\x1b[7^\x1b[8^", {Ext(119), Ext(117)}},
+      {"rxvt Ctrl-Ins Del PgUp PgDn",
+       "\x1b[2^\x1b[3^\x1b[5^\x1b[6^",
+       {Ext(146), Ext(147), Ext(132), Ext(118)}},
+      {"rxvt Ctrl-F1 Ctrl-F12", "\x1b[11^\x1b[24^", {Ext(94), Ext(138)}},
+      {"rxvt Shift-arrows give arrows",
+       "\x1b[a\x1b[b\x1b[c\x1b[d",
+       {Ext(72), Ext(80), Ext(77), Ext(75)}},
+      {"rxvt Shift-Ins Shift-F11", "\x1b[2$\x1b[23$", {Ext(82), Ext(135)}},
+      {"rxvt Shift-F3 Shift-F10", "\x1b[25~\x1b[34~", {Ext(86), Ext(93)}},
+      {"rxvt Ctrl-Shift-Home", "\x1b[7@", {Ext(119)}},
+      {"rxvt Alt-Up ESC ESC [A", "\x1b\x1b[A", {Ext(152)}},
+      {"rxvt Alt-Ctrl-Left ESC ESC Od", "\x1b\x1bOd", {Ext(155)}},
+      {"rxvt Alt-F1 ESC ESC [11~", "\x1b\x1b[11~", {Ext(104)}},
+
+      // The Linux console.
+      {"Linux F1-F5",
+       "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+       {Ext(59), Ext(60), Ext(61), Ext(62), Ext(63)},
+       true},
+      {"Linux Home End", "\x1b[1~\x1b[4~", {Ext(71), Ext(79)}, true},
+      {"Linux Pause CSI P dropped", "\x1b[Pa", {Chr('a')}, true},
+      {"CSI P is F1 elsewhere", "\x1b[P", {Ext(59)}},
+
+      // tmux and screen.
+      {"tmux Home End", "\x1b[1~\x1b[4~", {Ext(71), Ext(79)}},
+      {"tmux Ctrl-Left Ctrl-Home", "\x1b[1;5D\x1b[1;5H", {Ext(115), Ext(119)}},
+
+      // The keypad in application mode.
+      {"keypad digits", "\x1bOp\x1bOq\x1bOu\x1bOy", {Chr('0'), Chr('1'), Chr('5'), Chr('9')}},
+      {"keypad operators",
+       "\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo\x1bOX",
+       {Chr('*'), Chr('+'), Chr(','), Chr('-'), Chr('.'), Chr('/'), Chr('=')}},
+      {"keypad Enter", "\x1bOM", {Chr(13)}},
+
+      // xterm's Alt (metaSendsEscape).
+      {"Alt-a Alt-Z",
+       "\x1b"
+       "a\x1bZ",
+       {Ext(30), Ext(44)}},
+      {"Alt-q Alt-m", "\x1bq\x1bm", {Ext(16), Ext(50)}},
+      {"Alt-1 Alt-9 Alt-0",
+       "\x1b"
+       "1\x1b"
+       "9\x1b"
+       "0",
+       {Ext(120), Ext(128), Ext(129)}},
+      {"Alt-minus Alt-equals", "\x1b-\x1b=", {Ext(130), Ext(131)}},
+      {"Alt with no BIOS code: the character", "\x1b!\x1b;", {Chr('!'), Chr(';')}},
+      {"Alt with UTF-8: the character", "\x1b\xc3\xa9", {Chr(0x82)}},
+      {"Alt-Backspace Alt-Enter", "\x1b\x7f\x1b\r", {Ext(14), Ext(28)}},
+
+      // The kitty keyboard protocol (flags 1+8+16).
+      {"kitty a", "\x1b[97u", {Chr('a')}},
+      {"kitty text wins", "\x1b[97;65;65u", {Chr('A')}},
+      {"kitty Shift-a without text", "\x1b[97;2u", {Chr('A')}},
+      {"kitty Caps Lock a without text", "\x1b[97;65u", {Chr('A')}},
+      {"kitty Caps Lock + Shift", "\x1b[97;66u", {Chr('a')}},
+      {"kitty shifted alternate key", "\x1b[49:33;2u", {Chr('!')}},
+      {"kitty text in CP437", "\x1b[233;1;233u", {Chr(0x82)}},
+      {"kitty text with no CP437 code", "\x1b[8364;1;8364ua", {Chr('a')}},
+      {"kitty Ctrl-a", "\x1b[97;5u", {Chr(1)}},
+      {"kitty Ctrl-c", "\x1b[99;5u", {Chr(3)}},
+      {"kitty Ctrl-Space", "\x1b[32;5u", {Ext(3)}},
+      {"kitty Alt-a", "\x1b[97;3u", {Ext(30)}},
+      {"kitty Alt-1", "\x1b[49;3u", {Ext(120)}},
+      {"kitty Enter", "\x1b[13u", {Chr(13)}},
+      {"kitty keypad Enter", "\x1b[57414u", {Chr(13)}},
+      {"kitty Tab Shift-Tab", "\x1b[9u\x1b[9;2u", {Chr(9), Ext(15)}},
+      {"kitty Backspace", "\x1b[127u", {Chr(8)}},
+      {"kitty Escape", "\x1b[27u", {Chr(27)}},
+      {"kitty Ctrl-Break", "\x1b[57362;5u", {PcKey{0, 0}}},
+      {"kitty keypad digit", "\x1b[57399;129;48u\x1b[57408u", {Chr('0'), Chr('9')}},
+      {"kitty keypad operators",
+       "\x1b[57409u\x1b[57411u\x1b[57413u",
+       {Chr('.'), Chr('*'), Chr('+')}},
+      {"kitty keypad navigation", "\x1b[57419u\x1b[57424u\x1b[57426u", {Ext(72), Ext(79), Ext(83)}},
+      {"kitty Up with Caps Lock", "\x1b[1;65A", {Ext(72)}},
+      {"kitty F1 F3 F4", "\x1b[P\x1b[13~\x1b[S", {Ext(59), Ext(61), Ext(62)}},
+      {"kitty Ctrl-F1", "\x1b[1;5P", {Ext(94)}},
+      {"kitty repeat is a key", "\x1b[97;1:2u", {Chr('a')}},
+  };
+  return rows;
+}
+
+std::vector<PcKey> Keys(const std::vector<InputEvent>& events) {
+  std::vector<PcKey> keys;
+  for (const InputEvent& event : events) {
+    if (event.kind == Kind::kKey) keys.push_back(event.key);
+  }
+  return keys;
+}
+
+TEST(KeyDecoderTest, DecodesEachTerminalFamily) {
+  for (const KeyRow& row : KeyTable()) {
+    const auto events = DecodeAll(row.bytes, {.linux_console = row.linux_console});
+    EXPECT_EQ(Describe(Keys(events)), Describe(row.keys))
+        << row.name << ": " << Printable(row.bytes);
+  }
+}
+
+// A sequence split across reads decodes the same while the pieces arrive
+// within the quiet time, wherever the cut falls.
+TEST(KeyDecoderTest, DecodesTheSameSplitAtEveryByte) {
+  for (const KeyRow& row : KeyTable()) {
+    const std::string& bytes = row.bytes;
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+      KeyDecoder decoder({.linux_console = row.linux_console});
+      std::vector<InputEvent> events;
+      decoder.Feed(std::string_view(bytes).substr(0, cut), 1000, events);
+      decoder.Feed(std::string_view(bytes).substr(cut), 1000 + KeyDecoder::kLoneEscapeMs - 1,
+                   events);
+      EXPECT_EQ(Describe(Keys(events)), Describe(row.keys))
+          << row.name << ", cut after byte " << cut << ": " << Printable(bytes);
+      EXPECT_EQ(decoder.PendingDeadline(), std::nullopt) << row.name << ", cut " << cut;
+    }
+    KeyDecoder decoder({.linux_console = row.linux_console});
+    std::vector<InputEvent> events;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      decoder.Feed(std::string_view(bytes).substr(i, 1), static_cast<std::int64_t>(i) * 10, events);
+    }
+    EXPECT_EQ(Describe(Keys(events)), Describe(row.keys))
+        << row.name << ", one byte a read: " << Printable(bytes);
+  }
+}
+
+class LoneEscapeTest : public ::testing::Test {
+ protected:
+  KeyDecoder decoder_;
+  std::vector<InputEvent> events_;
+};
+
+TEST_F(LoneEscapeTest, IsTheEscapeKeyOnlyOnceTheQuietTimeHasPassed) {
+  decoder_.Feed("\x1b", 1000, events_);
+  EXPECT_EQ(Describe(events_), "");
+  ASSERT_EQ(decoder_.PendingDeadline(), 1000 + KeyDecoder::kLoneEscapeMs);
+  decoder_.Timeout(1049, events_);
+  EXPECT_EQ(Describe(events_), "");
+  EXPECT_EQ(decoder_.PendingDeadline(), 1050);
+  decoder_.Timeout(1050, events_);
+  EXPECT_EQ(Describe(events_), "Escape (27)");
+  EXPECT_EQ(decoder_.PendingDeadline(), std::nullopt);
+}
+
+TEST_F(LoneEscapeTest, BytesWithinTheQuietTimeContinueIt) {
+  decoder_.Feed("\x1b", 1000, events_);
+  decoder_.Feed("[A", 1049, events_);
+  EXPECT_EQ(Describe(events_), "Up (0;72)");
+}
+
+TEST_F(LoneEscapeTest, BytesAtTheDeadlineStartAfresh) {
+  decoder_.Feed("\x1b", 1000, events_);
+  decoder_.Feed("[A", 1050, events_);
+  EXPECT_EQ(Describe(events_), "Escape (27), '[', 'A'");
+}
+
+TEST_F(LoneEscapeTest, EachReadRestartsTheQuietTime) {
+  decoder_.Feed("\x1b[", 0, events_);
+  decoder_.Feed("1;", 40, events_);
+  EXPECT_EQ(decoder_.PendingDeadline(), 90);
+  decoder_.Feed("5D", 85, events_);
+  EXPECT_EQ(Describe(events_), "Ctrl-Left (0;115) []");
+  EXPECT_EQ(decoder_.PendingDeadline(), std::nullopt);
+}
+
+TEST_F(LoneEscapeTest, EscapeThenALetterInTheNextReadIsAlt) {
+  decoder_.Feed("\x1b", 0, events_);
+  decoder_.Feed("x", 20, events_);
+  EXPECT_EQ(Describe(events_), "0;45");
+}
+
+TEST_F(LoneEscapeTest, EscapeFollowedInTheSameReadIsNeverAlone) {
+  decoder_.Feed("\x1b\x1b", 0, events_);
+  EXPECT_EQ(Describe(events_), "");
+  decoder_.Timeout(50, events_);
+  EXPECT_EQ(Describe(events_), "Escape (27), Escape (27)");
+}
+
+TEST_F(LoneEscapeTest, KittyEscapeNeedsNoWait) {
+  decoder_.Feed("\x1b[27u", 0, events_);
+  EXPECT_EQ(Describe(events_), "Escape (27) []");
+  EXPECT_EQ(decoder_.PendingDeadline(), std::nullopt);
+}
+
+// At the deadline: ESC and one byte is Alt with that byte; anything longer
+// and unfinished is dropped, and decoding goes on.
+TEST(KeyDecoderTest, UnfinishedSequencesAtTheDeadline) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x1b[1;", ""},
+      {"\x1b[", "'['"},
+      {"\x1bO", "0;24"},
+      {"\x1bO5", ""},
+      {"\x1b[[", ""},
+      {"\x1b[27;5", ""},
+      {"\x1b\x1b[", "Escape (27), '['"},
+      {"\xe2\x98", ""},
+      {"a\x1b[1", "'a'"},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    KeyDecoder decoder;
+    std::vector<InputEvent> events;
+    decoder.Feed(bytes, 0, events);
+    ASSERT_EQ(decoder.PendingDeadline(), KeyDecoder::kLoneEscapeMs) << Printable(bytes);
+    decoder.Timeout(KeyDecoder::kLoneEscapeMs, events);
+    EXPECT_EQ(decoder.PendingDeadline(), std::nullopt) << Printable(bytes);
+    decoder.Feed("z", 100, events);
+    EXPECT_EQ(Describe(events), expected + (expected.empty() ? "" : ", ") + "'z'")
+        << Printable(bytes);
+  }
+}
+
+TEST(KeyDecoderTest, AltLettersGiveTheirScanCodes) {
+  constexpr std::string_view kLetters = "qwertyuiopasdfghjklzxcvbnm";
+  const int scans[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
+                       33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
+  for (std::size_t i = 0; i < kLetters.size(); ++i) {
+    const char letter = kLetters[i];
+    const std::string expected = KeyName(Ext(scans[i]));
+    const std::string escape_form = {'\x1b', letter};
+    const std::string upper_form = {'\x1b', static_cast<char>(letter - 'a' + 'A')};
+    const std::string kitty_form = "\x1b[" + std::to_string(static_cast<int>(letter)) + ";3u";
+    for (const std::string& bytes : {escape_form, upper_form, kitty_form}) {
+      EXPECT_EQ(Describe(Keys(DecodeAll(bytes))), expected)
+          << "Alt-" << letter << " as " << Printable(bytes);
+    }
+  }
+}
+
+// Every kitty key reports the lock keys: with the key, or alone when there is
+// no PC key. The lock key's own press carries the state from before it.
+TEST(KeyDecoderTest, KittyKeysCarryTheLockBits) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x1b[97u", "'a' []"},
+      {"\x1b[97;65;65u", "'A' [caps]"},
+      {"\x1b[97;129u", "'a' [num]"},
+      {"\x1b[97;193;65u", "'A' [caps,num]"},
+      {"\x1b[1;65A", "Up (0;72) [caps]"},
+      {"\x1b[1;129A", "Up (0;72) [num]"},
+      {"\x1b[3;65~", "Del (0;83) [caps]"},
+      {"\x1b[57358u", "locks [caps]"},         // Caps Lock turned on
+      {"\x1b[57358;65u", "locks []"},          // Caps Lock turned off
+      {"\x1b[57358;65:3u", "locks [caps]"},    // its release: already toggled
+      {"\x1b[57360u", "locks [num]"},          // Num Lock turned on
+      {"\x1b[57360;129u", "locks []"},         // Num Lock turned off
+      {"\x1b[57360;65u", "locks [caps,num]"},  // Num Lock on, Caps Lock stays on
+      {"\x1b[57441;66u", "locks [caps]"},      // Left Shift
+      {"\x1b[57442;69u", "locks [caps]"},      // Left Ctrl
+      {"\x1b[97;65:3u", "locks [caps]"},       // a key release
+      {"\x1b[1;129:3A", "locks [num]"},        // an Up release
+      {"\x1b[57362;129u", "locks [num]"},      // Pause without Ctrl
+      {"\x1b[57376u", "locks []"},             // F13
+      {"\x1b[57399;129;48u", "'0' [num]"},     // keypad 0
+      {"\x1b[A", "Up (0;72)"},                 // no modifier field: no lock bits
+  };
+  for (const auto& [bytes, expected] : cases) {
+    EXPECT_EQ(Describe(DecodeAll(bytes)), expected) << Printable(bytes);
+  }
+}
+
+TEST(KeyDecoderTest, TerminalRepliesAreNotKeys) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x1b[?25u", "kitty flags 25"},
+      {"\x1b[?0u", "kitty flags 0"},
+      {"\x1b[?u", "kitty flags 0"},
+      {"\x1b[?62;22c", "device attributes"},
+      {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", "device attributes"},
+      {"\x1b[>1;10;0c", ""},  // secondary device attributes
+      {"\x1b[I\x1b[O", ""},   // focus in and out
+      {"\x1b[?2026;2$y", ""},
+      {"\x1b[?1;2$y", ""},
+      {"a\x1b[?1ub\x1b[?62;22cc", "'a', kitty flags 1, 'b', device attributes, 'c'"},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    EXPECT_EQ(Describe(DecodeAll(bytes)), expected) << Printable(bytes);
+  }
+}
+
+TEST(KeyDecoderTest, PasteTypesItsTextWithoutControlCharacters) {
+  const std::string paste =
+      "\x1b[200~Hi\r\n\tyou\x1b\x7f\x01\xc3\xa9\xe2\x82\xac!\x1b[201~\r\x1b[A";
+  EXPECT_EQ(Describe(DecodeAll(paste)), "'H', 'i', 'y', 'o', 'u', 130, '!', Enter (13), Up (0;72)");
+}
+
+TEST(KeyDecoderTest, PasteSpanningReads) {
+  KeyDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed("\x1b[200~a\r", 0, events);
+  EXPECT_EQ(decoder.PendingDeadline(), KeyDecoder::kPasteQuietMs);
+  decoder.Feed("b\x1b[20", 10, events);
+  decoder.Feed("1~\r", 20, events);
+  EXPECT_EQ(Describe(events), "'a', 'b', Enter (13)");
+  EXPECT_EQ(decoder.PendingDeadline(), std::nullopt);
+}
+
+// A paste whose end marker is lost must not swallow Enter forever.
+TEST(KeyDecoderTest, PasteWithoutItsEndEndsAfterTheQuietTime) {
+  KeyDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed("\x1b[200~ab\r", 0, events);
+  decoder.Timeout(KeyDecoder::kPasteQuietMs - 1, events);
+  decoder.Feed("\r", KeyDecoder::kPasteQuietMs - 1, events);
+  EXPECT_EQ(Describe(events), "'a', 'b'");
+  decoder.Timeout(2 * KeyDecoder::kPasteQuietMs, events);
+  EXPECT_EQ(decoder.PendingDeadline(), std::nullopt);
+  decoder.Feed("\r", 3 * KeyDecoder::kPasteQuietMs, events);
+  EXPECT_EQ(Describe(events), "'a', 'b', Enter (13)");
+}
+
+// Whatever comes, the keys after it survive.
+TEST(KeyDecoderTest, MalformedInputLosesNoKeyAfterIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x1b[1;\x1b[A", "Up (0;72)"},  // cut off by the next sequence
+      {"\x1b[1;5\x01z", "1, 'z'"},     // cut off by a control byte
+      {"\x1b[99~z", "'z'"},            // unknown number
+      {"\x1b[12;40Rz", "'z'"},         // a cursor position report
+      {"\x1b[<0;10;5Mz", "'z'"},       // a mouse report
+      {"\x1b[1;2;3Az", "'z'"},         // too many fields
+      {"\x1b[201~z", "'z'"},           // a paste end without a start
+      {"\x1b[1?5Az", "'z'"},           // a marker inside the parameters
+      {"\x1b[;uz", "'z'"},             // kitty without a key code
+      {"\x1b[99999999999999999999;999999999999uz", "'z'"},
+      {"\x1b[97:1:2:3:4:5:6:7:8:9;1;65:66:67:68:69:70:71:72:73:74uz",
+       "'A' [], 'B' [], 'C' [], 'D' [], 'E' [], 'F' [], 'G' [], 'H' [], 'z'"},  // more parts than
+                                                                                // are kept
+      {"\x1bOzz", "'z'"},                                                       // unknown SS3 key
+      {"\x1bO\r", "0;24, Enter (13)"},                                          // Alt-O, then Enter
+      {"\x1b[[Zz", "'z'"},              // unknown Linux console key
+      {"\x1b[ \x1b[B", "Down (0;80)"},  // an intermediate, then cut off
+      {"\xc3(z", "'(', 'z'"},           // invalid continuation byte
+      {"\xff\xfe\x80z", "'z'"},         // bytes that never start UTF-8
+      {"\xe2\x98z", "'z'"},             // truncated character
+      {"\xed\xa0\x80z", "'z'"},         // a surrogate
+      {"\xc0\xafz", "'z'"},             // an overlong form
+      {"\xf4\x90\x80\x80z", "'z'"},     // past U+10FFFF
+      {"\x1b[" + std::string(200, '1') + "~z", "'z'"},
+      {"\x1b[" + std::string(200, ';') + "\x1b[A", "Up (0;72)"},
+      {"\x1bO" + std::string(100, '5') + "Pz", "'z'"},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    EXPECT_EQ(Describe(DecodeAll(bytes)), expected) << Printable(bytes);
+  }
+}
+
+// An overlong sequence is dropped through its final byte even when that
+// comes in a later read.
+TEST(KeyDecoderTest, OverlongSequenceSpanningReads) {
+  KeyDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed("\x1b[" + std::string(100, '1'), 0, events);
+  decoder.Feed(std::string(100, '2'), 10, events);
+  decoder.Feed("3~a", 20, events);
+  EXPECT_EQ(Describe(events), "'a'");
+  EXPECT_EQ(decoder.PendingDeadline(), std::nullopt);
+
+  // Cut off by the quiet time instead, it takes no later key with it.
+  decoder.Feed("\x1b[" + std::string(100, '1'), 100, events);
+  decoder.Timeout(150, events);
+  decoder.Feed("~b", 200, events);
+  EXPECT_EQ(Describe(events), "'a', '~', 'b'");
+}
+
+// Pseudo-random bytes, biased towards the pieces of sequences, split at
+// random and arriving at random times: nothing crashes, every event comes
+// from at least one byte, and a Timeout at the deadline clears it.
+TEST(KeyDecoderTest, SurvivesRandomInput) {
+  constexpr std::string_view kPieces[] = {
+      "\x1b", "\x1b", "\x1b", "[",     "[",     "O",     "0",    "1",    "2",    "5",
+      "9",    ";",    ";",    ":",     "~",     "u",     "$",    "^",    "@",    "?",
+      ">",    "<",    "A",    "D",     "P",     "Z",     "a",    "c",    "M",    "p",
+      "\r",   "\x7f", "\x01", " ",     "z",     "\xc3",  "\xa9", "\xe2", "\x98", "\xff",
+      "\x80", "200~", "201~", "57358", "27;5;", "\x1b[", "\x1bO"};
+  std::mt19937 random(20240229);
+  KeyDecoder decoder;
+  std::vector<InputEvent> events;
+  std::int64_t now_ms = 0;
+  std::size_t bytes_fed = 0;
+  std::size_t events_seen = 0;
+  for (int round = 0; round < 300'000; ++round) {
+    std::string bytes;
+    const int pieces = static_cast<int>(random() % 12);
+    for (int i = 0; i < pieces; ++i) bytes += kPieces[random() % std::size(kPieces)];
+    now_ms += static_cast<std::int64_t>(random() % 70);
+    events.clear();
+    decoder.Feed(bytes, now_ms, events);
+    bytes_fed += bytes.size();
+    events_seen += events.size();
+    if (const auto deadline = decoder.PendingDeadline()) {
+      ASSERT_GT(*deadline, now_ms);
+      if (random() % 4 == 0) {
+        now_ms = *deadline;
+        const std::size_t before = events.size();
+        decoder.Timeout(now_ms, events);
+        events_seen += events.size() - before;
+        ASSERT_EQ(decoder.PendingDeadline(), std::nullopt) << Printable(bytes);
+      }
+    }
+    ASSERT_LE(events_seen, bytes_fed);
+  }
+}
+
+}  // namespace

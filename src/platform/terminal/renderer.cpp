@@ -1,0 +1,434 @@
+#include "platform/terminal/renderer.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "platform/terminal/cp437.h"
+
+namespace platform::terminal {
+
+namespace {
+
+constexpr const char* kBeginFrame = "\x1b[?2026h";
+constexpr const char* kEndFrame = "\x1b[?2026l";
+
+// Monochrome looks, as a monochrome PC display shows the attributes.
+constexpr std::uint8_t kBold = 1;
+constexpr std::uint8_t kUnderline = 2;
+constexpr std::uint8_t kReverse = 4;
+
+// Light grey on black: the look the screen is cleared with before a
+// repaint, unless blanks of another look are more common.
+constexpr std::uint8_t kClearLook = 0x07;
+
+// Below this, writing blanks is no dearer than ECH plus the move past them.
+constexpr int kMinEraseRun = 11;
+// Erasing a whole row first pays when it saves this many blanks net.
+constexpr int kMinRowErase = 16;
+// Re-writing more unchanged cells than this never beats CSI n C.
+constexpr int kMaxRewriteCells = 4;
+
+// CGA colours in PC order.
+// clang-format off
+constexpr std::array<std::array<int, 3>, 16> kCgaRgb = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+// clang-format on
+
+// PC colour order is blue, green, red from bit 0; ANSI is red, green, blue.
+int AnsiIndex(int pc) {
+  return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2);
+}
+
+bool IsBlank(std::uint8_t code) {
+  return code == 0 || code == ' ';
+}
+
+std::string Csi(int count, char final_byte) {
+  std::string out = "\x1b[";
+  if (count != 1) out += std::to_string(count);
+  out += final_byte;
+  return out;
+}
+
+std::string CursorPosition(int row, int column) {
+  std::string out = "\x1b[";
+  if (row != 1) out += std::to_string(row);
+  if (column != 1) out += ";" + std::to_string(column);
+  out += 'H';
+  return out;
+}
+
+void KeepShorter(std::optional<std::string>& best, std::string candidate) {
+  if (!best || candidate.size() < best->size()) best = std::move(candidate);
+}
+
+std::string ColorPart(ColorMode mode, int pc, bool background) {
+  if (mode == ColorMode::kTrueColor) {
+    const auto& rgb = kCgaRgb[static_cast<std::size_t>(pc)];
+    return std::string(background ? "48;2;" : "38;2;") + std::to_string(rgb[0]) + ";" +
+           std::to_string(rgb[1]) + ";" + std::to_string(rgb[2]);
+  }
+  const int ansi = AnsiIndex(pc & 7);
+  if (background) return std::to_string(40 + ansi);
+  return std::to_string(pc < 8 ? 30 + ansi : 90 + ansi);
+}
+
+}  // namespace
+
+std::string EnlargeRequest(TerminalSize size) {
+  const std::string now =
+      std::to_string(std::max(size.columns, 0)) + "x" + std::to_string(std::max(size.rows, 0));
+  const std::string forms[] = {
+      "Please enlarge the terminal to 80x25 (it is " + now + ")",
+      "Enlarge the terminal to 80x25 (it is " + now + ")",
+      "Enlarge to 80x25 (it is " + now + ")",
+      "Need 80x25, is " + now,
+      "Need 80x25",
+      "80x25",
+  };
+  if (size.rows < 1) return {};
+  for (const std::string& form : forms) {
+    if (static_cast<int>(form.size()) <= size.columns) return form;
+  }
+  return {};
+}
+
+Renderer::Renderer(RendererOptions options) : options_(options) {
+  for (int code = 0; code < 256; ++code) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    std::string& glyph = glyphs_[byte];
+    if (options_.linux_cp437_font) {
+      // The kernel shows U+F000 + n as font glyph n.
+      AppendUtf8(glyph, static_cast<char32_t>(0xF000 + code));
+      continue;
+    }
+    char32_t point = byte == 0 ? U' ' : Cp437ToUnicode(byte);
+    // The Linux console takes the male and female signs for zero-width and
+    // swallows them, which would shift the rest of the row; the arrow and
+    // the cross of the two signs stand in for them.
+    if (options_.linux_console && point == U'\u2642') point = U'>';
+    if (options_.linux_console && point == U'\u2640') point = U'+';
+    // Screen content never sends a control character, whatever the table says.
+    if (point < 0x20 || (point >= 0x7F && point < 0xA0)) point = U'?';
+    AppendUtf8(glyph, point);
+  }
+}
+
+void Renderer::SetSize(TerminalSize size) {
+  if (size == size_) return;
+  size_ = size;
+  repaint_ = true;
+  // A terminal may move the cursor when it resizes.
+  cursor_row_ = 0;
+  cursor_column_ = 0;
+}
+
+void Renderer::Invalidate() {
+  repaint_ = true;
+  cursor_row_ = 0;
+  cursor_column_ = 0;
+  pen_.reset();
+  cursor_visible_.reset();
+  cursor_shape_.reset();
+}
+
+std::uint8_t Renderer::Look(std::uint8_t attribute) const {
+  // Bit 7 (blink, or bright background) is not shown.
+  if (options_.colors != ColorMode::kMonochrome) return attribute & 0x7F;
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  std::uint8_t look = 0;
+  if (background != 0) look |= kReverse;
+  if (foreground >= 8) look |= kBold;
+  // As on the monochrome adapter, bright blue on black is underlined too.
+  if ((foreground & 7) == 1 && background == 0) look |= kUnderline;
+  return look;
+}
+
+Renderer::ShownCell Renderer::Shown(const Cell& cell) const {
+  if (!IsBlank(cell.character)) return {cell.character, Look(cell.attribute)};
+  std::uint8_t look = Look(cell.attribute);
+  // Bold does not show on a blank.
+  if (options_.colors == ColorMode::kMonochrome) look &= static_cast<std::uint8_t>(~kBold);
+  return {' ', look};
+}
+
+bool Renderer::CanErase(std::uint8_t look) const {
+  // Terminals fill erased cells with the background alone; in monochrome
+  // only the plain look is a background.
+  return options_.colors != ColorMode::kMonochrome || look == 0;
+}
+
+std::string Renderer::Frame(const TextScreen& screen) {
+  std::string body;
+  const bool fits = size_.columns >= kScreenColumns && size_.rows >= kScreenRows - 1;
+  if (!fits) {
+    if (!repaint_) return {};
+    PaintRequest(body);
+    repaint_ = false;
+  } else {
+    const int rows = size_.rows >= kScreenRows ? kScreenRows : kScreenRows - 1;
+    const bool hide = !screen.cursor_visible || screen.cursor_row > rows;
+    // Hidden first, so that drawing never drags a visible cursor about.
+    if (hide && cursor_visible_ != false) {
+      body += "\x1b[?25l";
+      cursor_visible_ = false;
+    }
+    if (repaint_) {
+      ClearForRepaint(body, screen, rows);
+      repaint_ = false;
+    }
+    DrawCells(body, screen, rows);
+    ShowCursor(body, screen, rows);
+  }
+  if (body.empty()) return {};
+  return kBeginFrame + body + kEndFrame;
+}
+
+void Renderer::PaintRequest(std::string& out) {
+  if (cursor_visible_ != false) {
+    out += "\x1b[?25l";
+    cursor_visible_ = false;
+  }
+  shown_valid_ = false;
+  SetPen(out, options_.colors == ColorMode::kMonochrome ? 0 : kClearLook);
+  out += "\x1b[2J";
+  const std::string request = EnlargeRequest(size_);
+  if (request.empty()) return;
+  const int length = static_cast<int>(request.size());
+  MoveTo(out, (size_.rows + 1) / 2, (size_.columns - length) / 2 + 1);
+  out += request;
+  cursor_column_ += length;
+  if (cursor_column_ > size_.columns) cursor_column_ = 0;
+}
+
+void Renderer::ClearForRepaint(std::string& out, const TextScreen& screen, int rows) {
+  std::uint8_t look = 0;
+  if (options_.colors != ColorMode::kMonochrome) {
+    // The whole terminal is cleared, in the look most blanks have, leaving
+    // the fewest cells to draw. Beyond the screen the terminal must be
+    // black, so unless the screen fills it the look has a black background.
+    const bool screen_fills_terminal = size_.columns == kScreenColumns && size_.rows <= kScreenRows;
+    const int looks = screen_fills_terminal ? 128 : 16;
+    std::array<int, 128> blanks{};
+    for (int row = 1; row <= rows; ++row) {
+      for (const Cell& cell : screen.cells[static_cast<std::size_t>(row - 1)]) {
+        const std::uint8_t cell_look = Look(cell.attribute);
+        if (IsBlank(cell.character) && cell_look < looks) ++blanks[cell_look];
+      }
+    }
+    look = kClearLook;
+    for (int candidate = 0; candidate < looks; ++candidate) {
+      if (blanks[static_cast<std::size_t>(candidate)] > blanks[look]) {
+        look = static_cast<std::uint8_t>(candidate);
+      }
+    }
+  }
+  SetPen(out, look);
+  out += "\x1b[2J";
+  for (auto& row : shown_) row.fill(ShownCell{' ', look});
+  shown_valid_ = true;
+}
+
+void Renderer::DrawCells(std::string& out, const TextScreen& screen, int rows) {
+  for (int row = 1; row <= rows; ++row) {
+    const auto& cells = screen.cells[static_cast<std::size_t>(row - 1)];
+    auto& shown = shown_[static_cast<std::size_t>(row - 1)];
+    EraseRowFirst(out, cells, row);
+    int column = 1;
+    while (column <= kScreenColumns) {
+      const auto index = static_cast<std::size_t>(column - 1);
+      const ShownCell wanted = Shown(cells[index]);
+      if (shown[index] == wanted) {
+        ++column;
+        continue;
+      }
+      if (wanted.code == ' ' && CanErase(wanted.look)) {
+        // A run of like blanks, up to its last changed cell, goes in one ECH.
+        int last_changed = column;
+        for (int next = column + 1; next <= kScreenColumns; ++next) {
+          const auto next_index = static_cast<std::size_t>(next - 1);
+          if (Shown(cells[next_index]) != wanted) break;
+          if (shown[next_index] != wanted) last_changed = next;
+        }
+        const int count = last_changed - column + 1;
+        if (count >= kMinEraseRun) {
+          MoveTo(out, row, column);
+          SetPen(out, wanted.look);
+          out += Csi(count, 'X');
+          std::fill(shown.begin() + column - 1, shown.begin() + last_changed, wanted);
+          column = last_changed + 1;
+          continue;
+        }
+      }
+      MoveTo(out, row, column);
+      SetPen(out, wanted.look);
+      out += glyphs_[cells[index].character];
+      shown[index] = wanted;
+      Advance(column);
+      ++column;
+    }
+  }
+}
+
+void Renderer::EraseRowFirst(std::string& out, const std::array<Cell, kScreenColumns>& cells,
+                             int row) {
+  // A row whose changes are mostly blanks of one look (a repaint, a cleared
+  // window) is cheapest erased whole, leaving only its other cells to draw;
+  // but erasing spoils the cells already shown right, which then need
+  // drawing again.
+  auto& shown = shown_[static_cast<std::size_t>(row - 1)];
+  std::array<int, 128> erased_right{};
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const ShownCell wanted = Shown(cells[i]);
+    if (shown[i] != wanted && wanted.code == ' ' && CanErase(wanted.look)) {
+      ++erased_right[wanted.look];
+    }
+  }
+  const auto best = static_cast<std::uint8_t>(
+      std::max_element(erased_right.begin(), erased_right.end()) - erased_right.begin());
+  if (erased_right[best] < kMinRowErase) return;
+  const ShownCell blank{' ', best};
+  int spoiled = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (shown[i] == Shown(cells[i]) && shown[i] != blank) ++spoiled;
+  }
+  if (erased_right[best] - spoiled < kMinRowErase) return;
+  MoveTo(out, row, 1);
+  SetPen(out, best);
+  out += Csi(kScreenColumns, 'X');
+  shown.fill(blank);
+}
+
+void Renderer::ShowCursor(std::string& out, const TextScreen& screen, int rows) {
+  const int row = std::clamp(screen.cursor_row, 1, rows);
+  const int column = std::clamp(screen.cursor_column, 1, kScreenColumns);
+  MoveTo(out, row, column);
+  if (!screen.cursor_visible || screen.cursor_row > rows) return;
+  // The shape goes first, so that the cursor never shows in the old one.
+  if (cursor_shape_ != screen.cursor_shape) {
+    const bool underline = screen.cursor_shape == CursorShape::kUnderline;
+    if (options_.linux_console) {
+      out += underline ? "\x1b[?2c" : "\x1b[?4c";
+    } else {
+      // DECSCUSR has no half block; the blinking block is the nearest.
+      out += underline ? "\x1b[3 q" : "\x1b[1 q";
+    }
+    cursor_shape_ = screen.cursor_shape;
+  }
+  if (cursor_visible_ != true) {
+    out += "\x1b[?25h";
+    cursor_visible_ = true;
+  }
+}
+
+std::string Renderer::PenChange(std::uint8_t look) const {
+  if (options_.colors == ColorMode::kMonochrome) {
+    auto flags = [](std::uint8_t bits, int bold, int underline, int reverse) {
+      std::string list;
+      for (const auto& [bit, code] : {std::pair{kBold, bold}, std::pair{kUnderline, underline},
+                                      std::pair{kReverse, reverse}}) {
+        if ((bits & bit) == 0) continue;
+        if (!list.empty()) list += ';';
+        list += std::to_string(code);
+      }
+      return list;
+    };
+    const std::string on = flags(look, 1, 4, 7);
+    std::string best = on.empty() ? "\x1b[m" : "\x1b[0;" + on + "m";
+    if (pen_) {
+      std::string change = flags(static_cast<std::uint8_t>(*pen_ & ~look), 22, 24, 27);
+      const std::string added = flags(static_cast<std::uint8_t>(look & ~*pen_), 1, 4, 7);
+      if (!change.empty() && !added.empty()) change += ';';
+      change = "\x1b[" + change + added + "m";
+      if (change.size() < best.size()) best = change;
+    }
+    return best;
+  }
+  const int foreground = look & 0x0F;
+  const int background = look >> 4;
+  // An unknown pen may carry bold, underline or anything else: reset it.
+  if (!pen_) {
+    return "\x1b[0;" + ColorPart(options_.colors, foreground, false) + ";" +
+           ColorPart(options_.colors, background, true) + "m";
+  }
+  std::string change;
+  if (foreground != (*pen_ & 0x0F)) change = ColorPart(options_.colors, foreground, false);
+  if (background != (*pen_ >> 4)) {
+    if (!change.empty()) change += ';';
+    change += ColorPart(options_.colors, background, true);
+  }
+  return "\x1b[" + change + "m";
+}
+
+void Renderer::SetPen(std::string& out, std::uint8_t look) {
+  if (pen_ == look) return;
+  out += PenChange(look);
+  pen_ = look;
+}
+
+void Renderer::Advance(int column) {
+  // At the terminal's last column the cursor stays put, possibly with a
+  // pending wrap; its column is best forgotten.
+  cursor_column_ = column < size_.columns ? column + 1 : 0;
+}
+
+void Renderer::MoveTo(std::string& out, int row, int column) {
+  if (row == cursor_row_ && column == cursor_column_) return;
+  std::optional<std::string> best;
+  KeepShorter(best, CursorPosition(row, column));
+  if (cursor_row_ != 0) {
+    std::string vertical;
+    if (row < cursor_row_) vertical = Csi(cursor_row_ - row, 'A');
+    if (row > cursor_row_) vertical = Csi(row - cursor_row_, 'B');
+    KeepShorter(best, vertical + Horizontal(row, cursor_column_, column));
+  }
+  out += *best;
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+std::string Renderer::Horizontal(int row, int from_column, int to_column) const {
+  std::optional<std::string> best;
+  if (from_column == to_column) return {};
+  if (from_column != 0) {
+    if (to_column > from_column) {
+      KeepShorter(best, Csi(to_column - from_column, 'C'));
+      if (auto rewrite = Rewrite(row, from_column, to_column)) KeepShorter(best, *rewrite);
+    } else {
+      KeepShorter(best, Csi(from_column - to_column, 'D'));
+    }
+  }
+  std::string from_start = "\r";
+  if (to_column > 1) {
+    std::optional<std::string> rest;
+    KeepShorter(rest, Csi(to_column - 1, 'C'));
+    if (auto rewrite = Rewrite(row, 1, to_column)) KeepShorter(rest, *rewrite);
+    from_start += *rest;
+  }
+  KeepShorter(best, from_start);
+  return *best;
+}
+
+std::optional<std::string> Renderer::Rewrite(int row, int from_column, int to_column) const {
+  // Writing cells again as they are shown moves the cursor over them, when
+  // they are in the current look.
+  if (!shown_valid_ || !pen_ || row > kScreenRows || to_column - from_column > kMaxRewriteCells ||
+      to_column - 1 > kScreenColumns) {
+    return std::nullopt;
+  }
+  std::string out;
+  const auto& shown = shown_[static_cast<std::size_t>(row - 1)];
+  for (int column = from_column; column < to_column; ++column) {
+    const ShownCell& cell = shown[static_cast<std::size_t>(column - 1)];
+    if (cell.look != *pen_) return std::nullopt;
+    out += glyphs_[cell.code];
+  }
+  return out;
+}
+
+}  // namespace platform::terminal

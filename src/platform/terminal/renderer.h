@@ -1,0 +1,100 @@
+// The terminal renderer: the bytes that bring a terminal from what it shows
+// to the 80x25 screen model. Pure: it only returns strings, which the
+// terminal device writes in one write() per frame.
+//
+// It keeps what it believes the terminal shows (cells, cursor position,
+// visibility and shape, the current SGR attributes) and sends only what
+// differs, with the cheapest cursor moves. It assumes autowrap is off, so
+// writing the last cell never scrolls, and never relies on a pending wrap.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/device.h"
+#include "platform/terminal/color_mode.h"
+
+namespace platform::terminal {
+
+struct RendererOptions {
+  ColorMode colors = ColorMode::kAnsi16;
+  bool linux_console = false;     // TERM=linux: soft-cursor form instead of DECSCUSR
+  bool linux_cp437_font = false;  // the console font is in CP437 order: send U+F000 + code
+};
+
+struct TerminalSize {
+  int columns = 80;
+  int rows = 25;
+  friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
+};
+
+// The request shown instead of the screen on a terminal smaller than 80x24,
+// shortened to fit `columns`; empty when not even the shortest form fits.
+std::string EnlargeRequest(TerminalSize size);
+
+class Renderer {
+ public:
+  explicit Renderer(RendererOptions options);
+
+  // The terminal's size; a change makes the next frame repaint everything.
+  void SetSize(TerminalSize size);
+  // The terminal may show anything now (start, resume after Ctrl-Z): repaint
+  // all next time, and trust nothing about its attributes or cursor.
+  void Invalidate();
+  // The bytes that bring the terminal from what it shows to `screen`, as one
+  // frame wrapped in synchronized-update mode (CSI ?2026h ... CSI ?2026l);
+  // empty when nothing differs.
+  //
+  // On a terminal larger than 80x25 the screen sits at the top left and the
+  // rest is blank; with exactly 24 rows, row 25 is left out and a cursor
+  // there is hidden on row 24; on anything smaller only the request to
+  // enlarge the terminal is shown, centred, until it is large enough.
+  std::string Frame(const TextScreen& screen);
+
+ private:
+  // A cell as the terminal shows it: the code drawn and its look (the
+  // attribute reduced to what the colour mode can show).
+  struct ShownCell {
+    std::uint8_t code = ' ';
+    std::uint8_t look = 0;
+    friend bool operator==(const ShownCell&, const ShownCell&) = default;
+  };
+
+  std::uint8_t Look(std::uint8_t attribute) const;
+  ShownCell Shown(const Cell& cell) const;
+  bool CanErase(std::uint8_t look) const;
+
+  void PaintRequest(std::string& out);
+  void ClearForRepaint(std::string& out, const TextScreen& screen, int rows);
+  void DrawCells(std::string& out, const TextScreen& screen, int rows);
+  void EraseRowFirst(std::string& out, const std::array<Cell, kScreenColumns>& cells, int row);
+  void ShowCursor(std::string& out, const TextScreen& screen, int rows);
+
+  void SetPen(std::string& out, std::uint8_t look);
+  std::string PenChange(std::uint8_t look) const;
+  void MoveTo(std::string& out, int row, int column);
+  std::string Horizontal(int row, int from_column, int to_column) const;
+  std::optional<std::string> Rewrite(int row, int from_column, int to_column) const;
+  void Advance(int column);
+
+  RendererOptions options_;
+  TerminalSize size_;
+  // The glyph bytes of each code, as this terminal is sent them.
+  std::array<std::string, 256> glyphs_{};
+
+  bool repaint_ = true;
+  // Whether `shown_` is what the terminal has at the screen's place; false
+  // while the enlarge request is up.
+  bool shown_valid_ = false;
+  std::array<std::array<ShownCell, kScreenColumns>, kScreenRows> shown_{};
+  // The terminal cursor, 1-based; 0 when not known.
+  int cursor_row_ = 0;
+  int cursor_column_ = 0;
+  std::optional<std::uint8_t> pen_;
+  std::optional<bool> cursor_visible_;
+  std::optional<CursorShape> cursor_shape_;
+};
+
+}  // namespace platform::terminal

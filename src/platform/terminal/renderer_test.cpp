@@ -1,0 +1,734 @@
+#include "platform/terminal/renderer.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/cp437.h"
+
+namespace {
+
+using platform::Cell;
+using platform::CursorShape;
+using platform::TextScreen;
+using platform::terminal::ColorMode;
+using platform::terminal::Cp437ToUnicode;
+using platform::terminal::EnlargeRequest;
+using platform::terminal::Renderer;
+using platform::terminal::RendererOptions;
+using platform::terminal::TerminalSize;
+
+// The ANSI colour index of each PC colour 0-7.
+constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// clang-format off
+constexpr std::array<std::array<int, 3>, 16> kCga = {{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+// clang-format on
+
+// A terminal emulator the frames are replayed in; rows and columns from 1.
+class Vt {
+ public:
+  Vt(int rows, int columns) : vt_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    callbacks_.settermprop = &Vt::OnProperty;
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  Vt(const Vt&) = delete;
+  Vt& operator=(const Vt&) = delete;
+  ~Vt() { vterm_free(vt_); }
+
+  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  void Resize(TerminalSize size) { vterm_set_size(vt_, size.rows, size.columns); }
+
+  VTermScreenCell At(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+  }
+  int CursorRow() const { return Cursor().row + 1; }
+  int CursorColumn() const { return Cursor().col + 1; }
+  bool cursor_visible() const { return cursor_visible_; }
+  int cursor_shape() const { return cursor_shape_; }
+  bool cursor_blink() const { return cursor_blink_; }
+
+ private:
+  VTermPos Cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+  }
+  static int OnProperty(VTermProp prop, VTermValue* value, void* user) {
+    auto* self = static_cast<Vt*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
+    if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape_ = value->number;
+    if (prop == VTERM_PROP_CURSORBLINK) self->cursor_blink_ = value->boolean != 0;
+    return 1;
+  }
+
+  VTerm* vt_;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  bool cursor_visible_ = true;
+  int cursor_shape_ = 0;
+  bool cursor_blink_ = false;
+};
+
+bool IsBlack(const VTermColor& color) {
+  if (VTERM_COLOR_IS_DEFAULT_BG(&color)) return false;
+  if (VTERM_COLOR_IS_INDEXED(&color)) return color.indexed.idx == 0;
+  return color.rgb.red == 0 && color.rgb.green == 0 && color.rgb.blue == 0;
+}
+
+bool IsBlankCode(std::uint8_t code) {
+  return code == 0 || code == ' ';
+}
+
+// The glyph a code should show as under `options`.
+char32_t ExpectedGlyph(std::uint8_t code, const RendererOptions& options) {
+  if (options.linux_cp437_font) return static_cast<char32_t>(0xF000 + code);
+  if (options.linux_console && code == 0x0B) return U'>';
+  if (options.linux_console && code == 0x0C) return U'+';
+  return Cp437ToUnicode(code);
+}
+
+std::string Hex(std::size_t value) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  do {
+    out.insert(out.begin(), digits[value & 15]);
+    value >>= 4;
+  } while (value != 0);
+  return out;
+}
+
+// What differs between the terminal cell and a cell of `code` in
+// `attribute`; empty when they look the same.
+std::string CellFault(const VTermScreenCell& seen, std::uint8_t code, std::uint8_t attribute,
+                      const RendererOptions& options) {
+  std::string fault;
+  const char32_t glyph = seen.chars[0];
+  if (IsBlankCode(code)) {
+    const bool blank = glyph == 0 || glyph == U' ' ||
+                       (options.linux_cp437_font && (glyph == 0xF000 || glyph == 0xF020));
+    if (!blank) fault += " glyph U+" + Hex(glyph) + " for a blank";
+  } else if (glyph != ExpectedGlyph(code, options)) {
+    fault += " glyph U+" + Hex(glyph) + " for code " + Hex(code);
+  }
+  const int foreground = attribute & 15;
+  const int background = (attribute >> 4) & 7;
+  const bool fg_default = VTERM_COLOR_IS_DEFAULT_FG(&seen.fg);
+  const bool bg_default = VTERM_COLOR_IS_DEFAULT_BG(&seen.bg);
+  if (options.colors == ColorMode::kMonochrome) {
+    if (!fg_default || !bg_default) fault += " has colours";
+    const bool reverse = background != 0;
+    const bool bold = foreground >= 8;
+    const bool underline = (foreground & 7) == 1 && background == 0;
+    // Bold shows on a glyph only.
+    if (bold != (seen.attrs.bold != 0) && !IsBlankCode(code)) fault += " bold";
+    if (underline != (seen.attrs.underline != 0)) fault += " underline";
+    if (reverse != (seen.attrs.reverse != 0)) fault += " reverse";
+    return fault;
+  }
+  if (seen.attrs.bold || seen.attrs.underline || seen.attrs.reverse || seen.attrs.blink) {
+    fault += " bold/underline/reverse/blink set";
+  }
+  if (fg_default || bg_default) fault += " default colours";
+  if (options.colors == ColorMode::kAnsi16) {
+    const int want_fg = kAnsiOfPc[static_cast<std::size_t>(foreground & 7)] + (foreground & 8);
+    const int want_bg = kAnsiOfPc[static_cast<std::size_t>(background)];
+    if (!VTERM_COLOR_IS_INDEXED(&seen.fg) || seen.fg.indexed.idx != want_fg) {
+      fault += " foreground index " + std::to_string(seen.fg.indexed.idx);
+    }
+    if (!VTERM_COLOR_IS_INDEXED(&seen.bg) || seen.bg.indexed.idx != want_bg) {
+      fault += " background index " + std::to_string(seen.bg.indexed.idx);
+    }
+    return fault;
+  }
+  auto same_rgb = [](const VTermColor& color, const std::array<int, 3>& rgb) {
+    return VTERM_COLOR_IS_RGB(&color) && color.rgb.red == rgb[0] && color.rgb.green == rgb[1] &&
+           color.rgb.blue == rgb[2];
+  };
+  if (!same_rgb(seen.fg, kCga[static_cast<std::size_t>(foreground)])) fault += " foreground rgb";
+  if (!same_rgb(seen.bg, kCga[static_cast<std::size_t>(background)])) fault += " background rgb";
+  return fault;
+}
+
+// Describes every byte of a frame outside its escape sequences that is not
+// printable UTF-8 (CR, the renderer's own move, excepted); empty when clean.
+std::string ControlBytes(const std::string& frame) {
+  std::string faults;
+  std::size_t i = 0;
+  auto byte = [&](std::size_t at) { return static_cast<unsigned char>(frame[at]); };
+  while (i < frame.size()) {
+    const unsigned char b = byte(i);
+    if (b == 0x1B) {
+      // Only CSI sequences: parameters, intermediates, one final byte.
+      std::size_t end = i + 1;
+      if (end >= frame.size() || frame[end] != '[') return faults + " bare ESC at " + Hex(i);
+      ++end;
+      while (end < frame.size() && byte(end) >= 0x30 && byte(end) <= 0x3F) ++end;
+      while (end < frame.size() && byte(end) >= 0x20 && byte(end) <= 0x2F) ++end;
+      if (end >= frame.size() || byte(end) < 0x40 || byte(end) > 0x7E) {
+        return faults + " bad CSI at " + Hex(i);
+      }
+      i = end + 1;
+    } else if (b == '\r') {
+      ++i;
+    } else if (b < 0x20 || b == 0x7F) {
+      faults += " C0 " + Hex(b) + " at " + Hex(i);
+      ++i;
+    } else if (b < 0x80) {
+      ++i;
+    } else {
+      const int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+      if (length == 0 || b > 0xF4 || i + static_cast<std::size_t>(length) > frame.size()) {
+        return faults + " bad UTF-8 at " + Hex(i);
+      }
+      char32_t point = b & (0x7F >> length);
+      for (int k = 1; k < length; ++k) {
+        const unsigned char next = byte(i + static_cast<std::size_t>(k));
+        if ((next & 0xC0) != 0x80) return faults + " bad UTF-8 at " + Hex(i);
+        point = (point << 6) | (next & 0x3F);
+      }
+      if (point >= 0x80 && point < 0xA0) faults += " C1 U+" + Hex(point) + " at " + Hex(i);
+      i += static_cast<std::size_t>(length);
+    }
+  }
+  return faults;
+}
+
+TextScreen Filled(std::uint8_t code, std::uint8_t attribute) {
+  TextScreen screen;
+  for (auto& row : screen.cells) row.fill(Cell{code, attribute});
+  return screen;
+}
+
+void Write(TextScreen& screen, int row, int column, const std::string& text,
+           std::uint8_t attribute) {
+  for (const char c : text) {
+    if (column > platform::kScreenColumns) break;
+    screen.At(row, column++) = Cell{static_cast<std::uint8_t>(c), attribute};
+  }
+}
+
+void Paint(TextScreen& screen, int row, int column, int width, std::uint8_t attribute) {
+  for (int c = column; c < column + width; ++c) screen.At(row, c).attribute = attribute;
+}
+
+constexpr std::uint8_t kNormal = 0x1F;     // bright white on blue
+constexpr std::uint8_t kHighlight = 0x70;  // black on light grey
+constexpr std::uint8_t kTitle = 0x1E;      // yellow on blue
+
+// A menu screen: a double-line box on blue, a title, ten 20-cell items in
+// two columns with the first highlighted, a status line on row 25.
+TextScreen MenuScreen() {
+  TextScreen screen = Filled(' ', kNormal);
+  screen.At(2, 5) = {0xC9, kNormal};
+  screen.At(2, 76) = {0xBB, kNormal};
+  screen.At(23, 5) = {0xC8, kNormal};
+  screen.At(23, 76) = {0xBC, kNormal};
+  for (int c = 6; c < 76; ++c) screen.At(2, c) = screen.At(23, c) = {0xCD, kNormal};
+  for (int r = 3; r < 23; ++r) screen.At(r, 5) = screen.At(r, 76) = {0xBA, kNormal};
+  Write(screen, 3, 30, "THE FIFTY STATES \x03 \x0E", kTitle);
+  const char* names[] = {"Alabama",  "Alaska",      "Arizona",  "Arkansas", "California",
+                         "Colorado", "Connecticut", "Delaware", "Florida",  "Georgia"};
+  for (int i = 0; i < 10; ++i) {
+    Write(screen, 6 + i % 5 * 2, 11 + i / 5 * 20, std::string("  ") + names[i], kNormal);
+  }
+  Paint(screen, 6, 11, 20, kHighlight);
+  Write(screen, 25, 1, " F1 Help \xB3 Esc Quit \xB3 \x18\x19 Choose", 0x70);
+  Paint(screen, 25, 1, 80, 0x70);
+  return screen;
+}
+
+struct Mode {
+  const char* name;
+  RendererOptions options;
+  // Byte budgets: a menu highlight moving (two 20-cell items re-drawn), one
+  // cell changing. A 24-bit colour change costs up to 36 bytes, a glyph in
+  // the console font's own order 3.
+  std::size_t menu_move_bytes;
+  std::size_t one_cell_bytes;
+};
+
+const Mode kModes[] = {
+    {"Ansi16", {ColorMode::kAnsi16, false, false}, 90, 45},
+    {"TrueColor", {ColorMode::kTrueColor, false, false}, 135, 75},
+    {"Monochrome", {ColorMode::kMonochrome, false, false}, 90, 45},
+    {"LinuxConsole", {ColorMode::kAnsi16, true, false}, 90, 45},
+    {"LinuxCp437Font", {ColorMode::kAnsi16, true, true}, 170, 45},
+};
+
+// A renderer whose frames go into a terminal emulator of a given size, with
+// checks that the terminal then shows the model.
+class Replay {
+ public:
+  Replay(RendererOptions options, TerminalSize size)
+      : options_(options), size_(size), renderer_(options), vt_(size.rows, size.columns) {
+    vt_.Feed("\x1b[?7l");  // as the terminal device sets it up: no autowrap
+    renderer_.SetSize(size);
+  }
+
+  Vt& vt() { return vt_; }
+  Renderer& renderer() { return renderer_; }
+
+  void Resize(TerminalSize size) {
+    size_ = size;
+    vt_.Resize(size);
+    renderer_.SetSize(size);
+  }
+
+  // Sends the frame for `screen` and returns it, checking its bytes and
+  // that the same screen again costs nothing.
+  std::string Show(const TextScreen& screen) {
+    std::string frame = renderer_.Frame(screen);
+    vt_.Feed(frame);
+    EXPECT_EQ(ControlBytes(frame), "");
+    if (!frame.empty()) {
+      EXPECT_EQ(frame.rfind("\x1b[?2026h", 0), 0u);
+      EXPECT_EQ(frame.substr(frame.size() - 8), "\x1b[?2026l");
+    }
+    EXPECT_EQ(renderer_.Frame(screen), "") << "a repeated frame sends bytes";
+    return frame;
+  }
+
+  // The model's rows (and the cursor) as the terminal shows them.
+  std::string Faults(const TextScreen& screen) const {
+    const int rows = size_.rows >= 25 ? 25 : 24;
+    std::string faults;
+    int count = 0;
+    for (int r = 1; r <= rows; ++r) {
+      for (int c = 1; c <= 80; ++c) {
+        const Cell& cell = screen.At(r, c);
+        const std::string fault = CellFault(vt_.At(r, c), cell.character, cell.attribute, options_);
+        if (!fault.empty() && ++count <= 5) {
+          faults += "\n  " + std::to_string(r) + "," + std::to_string(c) + " code " +
+                    Hex(cell.character) + " attribute " + Hex(cell.attribute) + ":" + fault;
+        }
+      }
+    }
+    if (count > 5) faults += "\n  ... " + std::to_string(count) + " cells in all";
+    const int row = std::clamp(screen.cursor_row, 1, rows);
+    const int column = std::clamp(screen.cursor_column, 1, 80);
+    if (vt_.CursorRow() != row || vt_.CursorColumn() != column) {
+      faults += "\n  cursor at " + std::to_string(vt_.CursorRow()) + "," +
+                std::to_string(vt_.CursorColumn()) + ", not " + std::to_string(row) + "," +
+                std::to_string(column);
+    }
+    const bool visible = screen.cursor_visible && screen.cursor_row <= rows;
+    if (vt_.cursor_visible() != visible) faults += "\n  cursor visibility";
+    if (visible && !options_.linux_console) {
+      const int shape = screen.cursor_shape == CursorShape::kUnderline
+                            ? VTERM_PROP_CURSORSHAPE_UNDERLINE
+                            : VTERM_PROP_CURSORSHAPE_BLOCK;
+      if (vt_.cursor_shape() != shape || !vt_.cursor_blink()) faults += "\n  cursor shape";
+    }
+    return faults;
+  }
+
+  // The cells outside the 80x25 screen are blank and black.
+  std::string RestFaults() const {
+    std::string faults;
+    for (int r = 1; r <= size_.rows; ++r) {
+      for (int c = 1; c <= size_.columns; ++c) {
+        if (r <= 25 && c <= 80) continue;
+        const VTermScreenCell cell = vt_.At(r, c);
+        const bool blank = cell.chars[0] == 0 || cell.chars[0] == U' ';
+        const bool black = options_.colors == ColorMode::kMonochrome
+                               ? VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && !cell.attrs.reverse
+                               : IsBlack(cell.bg);
+        if ((!blank || !black) && faults.size() < 400) {
+          faults += "\n  " + std::to_string(r) + "," + std::to_string(c) + " not blank black";
+        }
+      }
+    }
+    return faults;
+  }
+
+ private:
+  RendererOptions options_;
+  TerminalSize size_;
+  Renderer renderer_;
+  Vt vt_;
+};
+
+// Whatever a terminal may show before the first frame: text in odd
+// attributes everywhere, a visible bar cursor somewhere.
+const char kGarbage[] =
+    "\x1b[1;4;5;7;31;45mgarbage\x1b[12;70Hmore garbage here and there\x1b[30;90Hfar"
+    "\x1b[2;2H\x1b[38;2;1;2;3;48;2;4;5;6mrgb\x1b[6 q\x1b[?25h\x1b[40;100Hx";
+
+class RendererModeTest : public testing::TestWithParam<Mode> {};
+
+void PrintTo(const Mode& mode, std::ostream* out) {
+  *out << mode.name;
+}
+
+std::string ModeName(const testing::TestParamInfo<Mode>& mode) {
+  return mode.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RendererModeTest, testing::ValuesIn(kModes), ModeName);
+
+TEST_P(RendererModeTest, ScriptedTourMatchesTheModelAfterEveryFrame) {
+  for (const TerminalSize size : {TerminalSize{80, 25}, TerminalSize{100, 40}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    Replay replay(GetParam().options, size);
+    replay.vt().Feed(kGarbage);
+    std::vector<std::pair<std::string, TextScreen>> steps;
+    TextScreen screen = MenuScreen();
+    steps.emplace_back("full menu screen", screen);
+
+    Paint(screen, 6, 11, 20, kNormal);
+    Paint(screen, 8, 11, 20, kHighlight);
+    steps.emplace_back("highlight down", screen);
+
+    screen.At(12, 40) = {'*', 0x1C};
+    screen.At(25, 80) = {0x01, 0x4E};
+    screen.At(1, 1) = {0xDB, 0x0A};
+    steps.emplace_back("small edits at the corners", screen);
+
+    // Rows 1-24 scroll up one, as text output does, and a new line appears.
+    for (int r = 1; r < 24; ++r) screen.cells[static_cast<std::size_t>(r - 1)] = screen.cells[r];
+    screen.cells[23].fill(Cell{' ', 0x07});
+    Write(screen, 24, 1, "C:\\> a new line at the bottom", 0x07);
+    steps.emplace_back("scrolled", screen);
+
+    for (int i = 0; i < 256; ++i) {
+      Cell& cell = screen.At(4 + i / 40, 1 + i % 40 * 2);
+      cell = {static_cast<std::uint8_t>('A' + i % 26), static_cast<std::uint8_t>(i)};
+    }
+    steps.emplace_back("every attribute", screen);
+
+    screen.cursor_visible = true;
+    screen.cursor_row = 10;
+    screen.cursor_column = 20;
+    steps.emplace_back("cursor shown", screen);
+    screen.cursor_column = 21;
+    steps.emplace_back("cursor one right", screen);
+    screen.cursor_row = 25;
+    screen.cursor_column = 81;
+    screen.cursor_shape = CursorShape::kHalfBlock;
+    steps.emplace_back("cursor past the last column, half block", screen);
+    screen.cursor_row = 1;
+    screen.cursor_column = 1;
+    screen.At(1, 2) = {'x', 0x07};
+    steps.emplace_back("cursor home", screen);
+    screen.cursor_visible = false;
+    screen.cursor_row = 13;
+    screen.cursor_column = 33;
+    steps.emplace_back("cursor hidden", screen);
+
+    screen = Filled(' ', 0x07);
+    screen.cursor_row = 13;
+    screen.cursor_column = 33;
+    steps.emplace_back("cleared", screen);
+    screen = Filled(0, 0x00);
+    Write(screen, 13, 30, "black on black", 0x00);
+    steps.emplace_back("NUL cells", screen);
+
+    for (const auto& [name, step] : steps) {
+      replay.Show(step);
+      EXPECT_EQ(replay.Faults(step), "") << name;
+      EXPECT_EQ(replay.RestFaults(), "") << name;
+    }
+  }
+}
+
+TEST_P(RendererModeTest, EveryCodeInEveryAttribute) {
+  Replay replay(GetParam().options, {80, 25});
+  for (int first = 0; first < 65536; first += 2000) {
+    TextScreen screen;
+    for (int i = 0; i < 2000; ++i) {
+      const int n = (first + i) % 65536;
+      screen.cells[static_cast<std::size_t>(i / 80)][static_cast<std::size_t>(i % 80)] = {
+          static_cast<std::uint8_t>(n & 255), static_cast<std::uint8_t>(n >> 8)};
+    }
+    replay.Show(screen);
+    EXPECT_EQ(replay.Faults(screen), "") << "codes from " << first;
+  }
+}
+
+// Random edits of every kind (cells, runs of blanks, scrolls, cursor, size)
+// over many frames: the terminal must follow each one.
+TEST_P(RendererModeTest, RandomEditsStayInStep) {
+  std::mt19937 random(20240601);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const std::uint8_t codes[] = {' ', ' ', 0, 'a', 'Z', 0xC4, 0xDB, 0x0B, 0x0C, 0x7F, 0xFF};
+  const std::uint8_t attributes[] = {0x07, 0x07, 0x1F, 0x70, 0x00, 0x0F, 0x4E, 0x09, 0xF1};
+  auto code = [&] { return codes[pick(0, static_cast<int>(std::size(codes)) - 1)]; };
+  auto attribute = [&] { return attributes[pick(0, static_cast<int>(std::size(attributes)) - 1)]; };
+  const TerminalSize sizes[] = {{80, 25}, {100, 40}, {80, 24}, {60, 20}, {81, 26}};
+
+  Replay replay(GetParam().options, {80, 25});
+  TerminalSize size{80, 25};
+  TextScreen screen = MenuScreen();
+  for (int frame = 0; frame < 300; ++frame) {
+    const int edits = pick(0, 6);
+    for (int e = 0; e < edits; ++e) {
+      const int row = pick(1, 25);
+      const int column = pick(1, 80);
+      switch (pick(0, 5)) {
+        case 0:
+        case 1:
+          screen.At(row, column) = {code(), attribute()};
+          break;
+        case 2: {  // a run of like cells
+          const Cell cell{pick(0, 1) ? std::uint8_t{' '} : code(), attribute()};
+          for (int c = column; c <= std::min(80, column + pick(0, 40)); ++c)
+            screen.At(row, c) = cell;
+          break;
+        }
+        case 3:  // a scroll up or down
+          if (pick(0, 1)) {
+            std::rotate(screen.cells.begin(), screen.cells.begin() + 1, screen.cells.begin() + 24);
+          } else {
+            std::rotate(screen.cells.begin(), screen.cells.begin() + 23, screen.cells.begin() + 24);
+          }
+          break;
+        case 4:
+          screen.cursor_row = pick(1, 25);
+          screen.cursor_column = pick(1, 81);
+          screen.cursor_visible = pick(0, 2) != 0;
+          screen.cursor_shape = pick(0, 1) ? CursorShape::kUnderline : CursorShape::kHalfBlock;
+          break;
+        case 5:
+          Paint(screen, row, column, std::min(pick(1, 20), 81 - column), attribute());
+          break;
+      }
+    }
+    if (pick(0, 40) == 0) {
+      size = sizes[pick(0, static_cast<int>(std::size(sizes)) - 1)];
+      replay.Resize(size);
+    }
+    if (pick(0, 60) == 0) {
+      replay.vt().Feed(kGarbage);
+      replay.renderer().Invalidate();
+    }
+    replay.Show(screen);
+    if (size.columns < 80 || size.rows < 24) continue;
+    const std::string faults = replay.Faults(screen);
+    ASSERT_EQ(faults, "") << "frame " << frame;
+    ASSERT_EQ(replay.RestFaults(), "") << "frame " << frame;
+  }
+}
+
+TEST_P(RendererModeTest, InvalidateRepaintsATerminalThatShowsAnything) {
+  Replay replay(GetParam().options, {80, 25});
+  TextScreen screen = MenuScreen();
+  screen.cursor_visible = true;
+  screen.cursor_row = 6;
+  screen.cursor_column = 13;
+  replay.Show(screen);
+  replay.vt().Feed(kGarbage);
+  replay.vt().Feed("\x1b[?25l\x1b[0m\x1b[2J\x1b[5;5Hshell output");
+  replay.renderer().Invalidate();
+  replay.Show(screen);
+  EXPECT_EQ(replay.Faults(screen), "");
+}
+
+TEST_P(RendererModeTest, At80x24RowTwentyFiveIsLeftOut) {
+  Replay replay(GetParam().options, {80, 24});
+  TextScreen screen = MenuScreen();
+  screen.cursor_visible = true;
+  screen.cursor_row = 24;
+  screen.cursor_column = 5;
+  replay.Show(screen);
+  EXPECT_EQ(replay.Faults(screen), "");
+  EXPECT_TRUE(replay.vt().cursor_visible());
+
+  // A change on row 25 alone has nothing to show.
+  screen.At(25, 3) = {'#', 0x4F};
+  EXPECT_EQ(replay.renderer().Frame(screen), "");
+
+  // A cursor on row 25 is hidden, at the foot of the rows shown.
+  screen.cursor_row = 25;
+  replay.Show(screen);
+  EXPECT_EQ(replay.Faults(screen), "");
+  EXPECT_FALSE(replay.vt().cursor_visible());
+  EXPECT_EQ(replay.vt().CursorRow(), 24);
+}
+
+TEST_P(RendererModeTest, SmallTerminalShowsTheRequestUntilItGrows) {
+  Replay replay(GetParam().options, {60, 20});
+  TextScreen screen = MenuScreen();
+  screen.cursor_visible = true;
+  replay.Show(screen);
+  const std::string request = "Please enlarge the terminal to 80x25 (it is 60x20)";
+  std::string row_ten;
+  for (int r = 1; r <= 20; ++r) {
+    for (int c = 1; c <= 60; ++c) {
+      const VTermScreenCell cell = replay.vt().At(r, c);
+      const char32_t glyph = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+      if (r == 10) {
+        row_ten += static_cast<char>(glyph);
+      } else {
+        EXPECT_EQ(glyph, U' ') << r << "," << c;
+      }
+    }
+  }
+  const std::string padding((60 - request.size()) / 2, ' ');
+  EXPECT_EQ(row_ten, padding + request + std::string(60 - padding.size() - request.size(), ' '));
+  EXPECT_FALSE(replay.vt().cursor_visible());
+
+  screen.At(3, 3) = {'!', 0x07};
+  EXPECT_EQ(replay.renderer().Frame(screen), "") << "the screen stays hidden";
+
+  replay.Resize({80, 25});
+  replay.Show(screen);
+  EXPECT_EQ(replay.Faults(screen), "");
+}
+
+TEST_P(RendererModeTest, ShapeAndVisibilityAreSentOnlyWhenTheyChange) {
+  Replay replay(GetParam().options, {80, 25});
+  const bool linux_console = GetParam().options.linux_console;
+  const std::string underline = linux_console ? "\x1b[?2c" : "\x1b[3 q";
+  const std::string half_block = linux_console ? "\x1b[?4c" : "\x1b[1 q";
+  TextScreen screen = MenuScreen();
+  screen.cursor_visible = true;
+  std::string frame = replay.Show(screen);
+  EXPECT_NE(frame.find(underline), std::string::npos);
+  EXPECT_NE(frame.find("\x1b[?25h"), std::string::npos);
+  EXPECT_EQ(frame.find(linux_console ? " q" : "\x1b[?2c"), std::string::npos);
+
+  screen.cursor_column = 30;
+  frame = replay.Show(screen);
+  EXPECT_EQ(frame.find(underline), std::string::npos);
+  EXPECT_EQ(frame.find("\x1b[?25"), std::string::npos);
+
+  screen.cursor_shape = CursorShape::kHalfBlock;
+  frame = replay.Show(screen);
+  EXPECT_NE(frame.find(half_block), std::string::npos);
+  EXPECT_EQ(frame.find("\x1b[?25"), std::string::npos);
+
+  screen.cursor_visible = false;
+  frame = replay.Show(screen);
+  EXPECT_NE(frame.find("\x1b[?25l"), std::string::npos);
+  screen.cursor_shape = CursorShape::kUnderline;
+  EXPECT_EQ(replay.Show(screen), "") << "the shape of a hidden cursor waits";
+  EXPECT_EQ(replay.Faults(screen), "");
+}
+
+// Byte budgets: what a keystroke typically costs.
+TEST_P(RendererModeTest, SmallChangesCostFewBytes) {
+  const Mode& mode = GetParam();
+  Replay replay(mode.options, {80, 25});
+  TextScreen screen = MenuScreen();
+  screen.cursor_row = 6;
+  screen.cursor_column = 11;
+  replay.Show(screen);
+
+  // The highlight moves to the next item on the same row...
+  Paint(screen, 6, 11, 20, kNormal);
+  Paint(screen, 6, 31, 20, kHighlight);
+  screen.cursor_column = 31;
+  std::size_t bytes = replay.Show(screen).size();
+  EXPECT_EQ(replay.Faults(screen), "");
+  EXPECT_LE(bytes, mode.menu_move_bytes) << "menu highlight along a row";
+
+  // ... and down to the item below.
+  Paint(screen, 6, 31, 20, kNormal);
+  Paint(screen, 8, 31, 20, kHighlight);
+  screen.cursor_row = 8;
+  bytes = replay.Show(screen).size();
+  EXPECT_EQ(replay.Faults(screen), "");
+  EXPECT_LE(bytes, mode.menu_move_bytes) << "menu highlight down a column";
+
+  // One cell far from the cursor, in a new attribute; then one in the
+  // current attribute.
+  screen.At(25, 80) = {0xB2, 0x4E};
+  EXPECT_LE(replay.Show(screen).size(), mode.one_cell_bytes) << "one cell in a new attribute";
+  screen.At(12, 40) = {'x', kNormal};
+  EXPECT_LE(replay.Show(screen).size(), mode.one_cell_bytes) << "one cell";
+  EXPECT_EQ(replay.Faults(screen), "");
+}
+
+TEST(RendererTest, FullRepaintsCostLittleBeyondTheGlyphs) {
+  Renderer renderer({ColorMode::kAnsi16, false, false});
+  EXPECT_LE(renderer.Frame(Filled(' ', 0x1F)).size(), 40u);
+  // Beyond the screen the terminal stays black, so each blank row in a
+  // colour costs a move and an erase.
+  renderer.SetSize({100, 40});
+  EXPECT_LE(renderer.Frame(Filled(' ', 0x1F)).size(), 40u + 25 * 8);
+  renderer.SetSize({80, 25});
+  const TextScreen menu = MenuScreen();
+  std::size_t glyph_bytes = 0;
+  for (const auto& row : menu.cells) {
+    for (const Cell& cell : row) {
+      std::string glyph;
+      platform::terminal::AppendUtf8(glyph, Cp437ToUnicode(cell.character));
+      if (!IsBlankCode(cell.character)) glyph_bytes += glyph.size();
+    }
+  }
+  EXPECT_LE(renderer.Frame(menu).size(), glyph_bytes + 400);
+}
+
+TEST(RendererTest, EnlargeRequestShortensToFit) {
+  struct Case {
+    TerminalSize size;
+    std::string request;
+  };
+  const Case cases[] = {
+      {{60, 20}, "Please enlarge the terminal to 80x25 (it is 60x20)"},
+      {{79, 40}, "Please enlarge the terminal to 80x25 (it is 79x40)"},
+      {{120, 23}, "Please enlarge the terminal to 80x25 (it is 120x23)"},
+      {{45, 10}, "Enlarge the terminal to 80x25 (it is 45x10)"},
+      {{30, 5}, "Enlarge to 80x25 (it is 30x5)"},
+      {{20, 3}, "Need 80x25, is 20x3"},
+      {{12, 1}, "Need 80x25"},
+      {{5, 2}, "80x25"},
+      {{4, 2}, ""},
+      {{40, 0}, ""},
+      {{0, 0}, ""},
+      {{-3, -7}, ""},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(EnlargeRequest(cases[i].size), cases[i].request) << "row " << i;
+  }
+}
+
+TEST(RendererTest, OddSizesAndCursorValuesNeverBreakTheFrame) {
+  TextScreen screen = MenuScreen();
+  screen.cursor_visible = true;
+  screen.cursor_row = -4;
+  screen.cursor_column = 1000;
+  for (const TerminalSize size : {TerminalSize{1, 1}, TerminalSize{0, 0}, TerminalSize{-5, 30},
+                                  TerminalSize{3, 2}, TerminalSize{100000, 24}}) {
+    Renderer renderer({ColorMode::kTrueColor, false, false});
+    renderer.SetSize(size);
+    const std::string frame = renderer.Frame(screen);
+    EXPECT_EQ(ControlBytes(frame), "") << size.columns << "x" << size.rows;
+    EXPECT_FALSE(frame.empty()) << "the first frame clears the terminal";
+  }
+  Replay replay({ColorMode::kAnsi16, false, false}, {80, 25});
+  replay.Show(screen);
+  EXPECT_EQ(replay.Faults(screen), "");
+  EXPECT_EQ(replay.vt().CursorRow(), 1);
+  EXPECT_EQ(replay.vt().CursorColumn(), 80);
+}
+
+TEST(RendererTest, UnchangedSizeKeepsWhatIsShown) {
+  Renderer renderer({ColorMode::kAnsi16, false, false});
+  const TextScreen screen = MenuScreen();
+  renderer.Frame(screen);
+  renderer.SetSize({80, 25});
+  EXPECT_EQ(renderer.Frame(screen), "");
+  renderer.SetSize({90, 30});
+  EXPECT_NE(renderer.Frame(screen).find("\x1b[2J"), std::string::npos);
+}
+
+}  // namespace

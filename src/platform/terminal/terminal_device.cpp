@@ -1,0 +1,306 @@
+#include "platform/terminal/terminal_device.h"
+
+#include <linux/kd.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform::terminal {
+
+namespace {
+
+constexpr int kInFd = STDIN_FILENO;
+constexpr int kOutFd = STDOUT_FILENO;
+constexpr std::int64_t kNsPerMs = 1'000'000;
+constexpr std::size_t kReadChunk = 4096;
+
+bool IsLinuxConsole(const char* term) {
+  return term != nullptr && std::strncmp(term, "linux", 5) == 0;
+}
+
+// The console font is in code page 437 order when the kernel maps the
+// smiley (U+263A) to font position 1.
+bool ConsoleFontIsCp437(int fd) {
+  std::array<unipair, 2048> pairs{};
+  unimapdesc map{};
+  map.entry_ct = static_cast<unsigned short>(pairs.size());
+  map.entries = pairs.data();
+  if (ioctl(fd, GIO_UNIMAP, &map) != 0) return false;
+  for (std::size_t i = 0; i < map.entry_ct && i < pairs.size(); ++i) {
+    if (pairs[i].unicode == 0x263A) return pairs[i].fontpos == 1;
+  }
+  return false;
+}
+
+// Signals that could interrupt a frame half-written, so that an escape
+// sequence is never cut by the restore string of a handler.
+class BlockedSignals {
+ public:
+  BlockedSignals() {
+    sigset_t block;
+    sigemptyset(&block);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH}) {
+      sigaddset(&block, s);
+    }
+    sigprocmask(SIG_BLOCK, &block, &previous_);
+  }
+  BlockedSignals(const BlockedSignals&) = delete;
+  BlockedSignals& operator=(const BlockedSignals&) = delete;
+  ~BlockedSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+ private:
+  sigset_t previous_{};
+};
+
+std::int64_t MonotonicMs() {
+  return MonotonicNs() / kNsPerMs;
+}
+
+}  // namespace
+
+TerminalEnvironment TerminalEnvironment::FromProcess() {
+  TerminalEnvironment environment;
+  environment.term = std::getenv("TERM");
+  environment.colorterm = std::getenv("COLORTERM");
+  environment.no_color = std::getenv("NO_COLOR");
+  environment.ssh_session =
+      std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
+  return environment;
+}
+
+TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& environment,
+                                                std::unique_ptr<Speaker> speaker) {
+  if (auto why = WhyNotATerminal(isatty(kInFd) == 1, isatty(kOutFd) == 1, environment.term)) {
+    return {nullptr, *why};
+  }
+  std::optional<TerminalSession> session = TerminalSession::Start(kInFd, kOutFd);
+  if (!session) return {nullptr, "quorlane: cannot put the terminal into raw mode"};
+
+  const bool linux_console = IsLinuxConsole(environment.term);
+  RendererOptions options;
+  options.colors = ChooseColorMode(environment.no_color, environment.term, environment.colorterm);
+  options.linux_console = linux_console;
+  options.linux_cp437_font = linux_console && ConsoleFontIsCp437(kInFd);
+
+  // Each mode with its way back; they are undone in the reverse order.
+  session->PushMode("\x1b[?1049h", "\x1b[?1049l");
+  session->PushMode("", "\x1b[0m");
+  session->PushMode("\x1b[?7l", "\x1b[?7h");
+  session->PushMode("\x1b[?25l", linux_console ? "\x1b[?0c\x1b[?25h" : "\x1b[0 q\x1b[?25h");
+  if (!linux_console) session->PushMode("\x1b[?1036s\x1b[?1036h", "\x1b[?1036r");
+  session->PushMode("\x1b[?2004h", "\x1b[?2004l");
+
+  std::unique_ptr<TerminalDevice> device(
+      new TerminalDevice(std::move(*session), options, linux_console,
+                         speaker ? std::move(speaker) : std::make_unique<SilentSpeaker>()));
+  device->lock_keys_.ProbeSystemSources(environment.ssh_session);
+  // Ask whether the terminal speaks the kitty keyboard protocol; the answer
+  // (if any) comes before the device attributes and is handled with the keys.
+  if (!linux_console) device->Write("\x1b[?u\x1b[c");
+  return {std::move(device), {}};
+}
+
+TerminalDevice::TerminalDevice(TerminalSession session, RendererOptions renderer_options,
+                               bool linux_console, std::unique_ptr<Speaker> speaker)
+    : session_(std::move(session)),
+      renderer_(renderer_options),
+      decoder_(KeyDecoder::Options{linux_console}),
+      lock_keys_(kInFd),
+      speaker_(std::move(speaker)) {
+  UpdateSize();
+}
+
+TerminalDevice::~TerminalDevice() {
+  Close();
+}
+
+void TerminalDevice::Close() {
+  if (closed_) return;
+  closed_ = true;
+  speaker_->ToneOff();
+  session_.End();
+}
+
+void TerminalDevice::Present(const TextScreen& screen) {
+  shown_ = screen;
+  Write(renderer_.Frame(screen));
+}
+
+std::optional<PcKey> TerminalDevice::TakeKey() {
+  if (keys_.empty()) Pump(MonotonicNs(), -1);
+  if (keys_.empty()) return std::nullopt;
+  const PcKey key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void TerminalDevice::WaitForKey(WakeOn wake) {
+  int minute_fd = -1;
+  std::optional<std::int64_t> deadline_ns;
+  if (wake == WakeOn::kKeyOrMinuteChange) {
+    minute_fd = minute_timer_.Arm();
+    if (minute_fd < 0) {
+      const std::int64_t now = RealtimeNs();
+      deadline_ns = MonotonicNs() + (NextShownMinuteChangeNs(now) - now);
+    }
+  }
+  while (keys_.empty()) {
+    if (Pump(deadline_ns, minute_fd)) return;
+    if (deadline_ns && MonotonicNs() >= *deadline_ns) return;
+  }
+}
+
+std::uint8_t TerminalDevice::KeyboardStatus() {
+  return lock_keys_.StatusByte();
+}
+
+ClockReading TerminalDevice::TimeOfDay() {
+  return TimeOfDayAt(RealtimeNs());
+}
+
+std::uint8_t TerminalDevice::TickCounterLow() {
+  return static_cast<std::uint8_t>(ticks_.Ticks() & 0xFF);
+}
+
+void TerminalDevice::WaitForTickChange(std::uint8_t seen) {
+  while (TickCounterLow() == seen) Pump(ticks_.TickStartNs(ticks_.Ticks() + 1), -1);
+}
+
+void TerminalDevice::ToneOn(int frequency_hz) {
+  speaker_->ToneOn(frequency_hz);
+}
+
+void TerminalDevice::ToneOff() {
+  speaker_->ToneOff();
+}
+
+void TerminalDevice::Beep() {
+  Write("\a");
+}
+
+bool TerminalDevice::Pump(std::optional<std::int64_t> deadline_ns, int minute_fd) {
+  if (closed_) TerminalGone();
+  std::optional<std::int64_t> wake_ns = deadline_ns;
+  if (const auto decoder_deadline_ms = decoder_.PendingDeadline()) {
+    const std::int64_t decoder_ns = *decoder_deadline_ms * kNsPerMs;
+    if (!wake_ns || decoder_ns < *wake_ns) wake_ns = decoder_ns;
+  }
+  timespec timeout{};
+  timespec* timeout_pointer = nullptr;
+  if (wake_ns) {
+    const std::int64_t left_ns = std::max<std::int64_t>(*wake_ns - MonotonicNs(), 0);
+    timeout.tv_sec = static_cast<time_t>(left_ns / 1'000'000'000);
+    timeout.tv_nsec = static_cast<long>(left_ns % 1'000'000'000);
+    timeout_pointer = &timeout;
+  }
+
+  std::array<pollfd, 3> fds{};
+  fds[0] = {kInFd, POLLIN, 0};
+  fds[1] = {session_.EventFd(), POLLIN, 0};
+  fds[2] = {minute_fd, POLLIN, 0};  // a negative fd is skipped by poll
+  const int ready = ppoll(fds.data(), fds.size(), timeout_pointer, nullptr);
+  if (ready < 0 && errno != EINTR) TerminalGone();
+
+  HandleSessionEvents();
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    ReadTerminal();
+  }
+  if (decoder_.PendingDeadline() && *decoder_.PendingDeadline() <= MonotonicMs()) {
+    std::vector<InputEvent> events;
+    decoder_.Timeout(MonotonicMs(), events);
+    HandleInput(events);
+  }
+  if (ready > 0 && (fds[2].revents & POLLIN) != 0) {
+    minute_timer_.Acknowledge();
+    return true;
+  }
+  return false;
+}
+
+void TerminalDevice::ReadTerminal() {
+  std::array<char, kReadChunk> buffer{};
+  const ssize_t got = read(kInFd, buffer.data(), buffer.size());
+  if (got == 0) TerminalGone();
+  if (got < 0) {
+    if (errno == EINTR || errno == EAGAIN) return;
+    TerminalGone();
+  }
+  std::vector<InputEvent> events;
+  decoder_.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), MonotonicMs(),
+                events);
+  HandleInput(events);
+}
+
+void TerminalDevice::HandleInput(const std::vector<InputEvent>& events) {
+  for (const InputEvent& event : events) {
+    if (event.locks) lock_keys_.SetFromKeys(event.locks->caps_lock, event.locks->num_lock);
+    switch (event.kind) {
+      case InputEvent::Kind::kKey:
+        if (keys_.size() < kMaxQueuedKeys) keys_.push_back(event.key);
+        break;
+      case InputEvent::Kind::kKittyFlagsReply:
+        if (!kitty_pushed_) {
+          kitty_pushed_ = true;
+          // Every key as an escape code with its text, so that each one
+          // carries the lock states; popped again on the way out.
+          session_.PushMode("\x1b[>25u", "\x1b[<u");
+          lock_keys_.UseKittyKeys();
+        }
+        break;
+      case InputEvent::Kind::kLocksOnly:
+      case InputEvent::Kind::kDeviceAttributesReply:
+        break;
+    }
+  }
+}
+
+void TerminalDevice::HandleSessionEvents() {
+  const SessionEvents events = session_.TakeEvents();
+  if (!events.resized && !events.resumed) return;
+  UpdateSize();
+  if (events.resumed) renderer_.Invalidate();
+  if (shown_) Write(renderer_.Frame(*shown_));
+}
+
+void TerminalDevice::UpdateSize() {
+  winsize size{};
+  if (ioctl(kOutFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    renderer_.SetSize({size.ws_col, size.ws_row});
+  } else {
+    renderer_.SetSize({kScreenColumns, kScreenRows});
+  }
+}
+
+void TerminalDevice::Write(const std::string& bytes) {
+  if (bytes.empty() || closed_) return;
+  const BlockedSignals blocked;
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = write(kOutFd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd out{kOutFd, POLLOUT, 0};
+        poll(&out, 1, -1);
+        continue;
+      }
+      TerminalGone();
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+void TerminalDevice::TerminalGone() {
+  Close();
+  throw KeyboardGone{1};
+}
+
+}  // namespace platform::terminal

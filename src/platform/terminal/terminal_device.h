@@ -1,0 +1,95 @@
+// The real device: the 80x25 screen, the keyboard, the clocks and the lock
+// keys on a POSIX terminal, with the speaker it is given.
+//
+// Every wait sleeps in poll(): on the terminal, on the session's events
+// (resize, resume) and, where asked, on a timer for the next change of the
+// shown minute. Nothing here spins.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/device.h"
+#include "platform/speaker.h"
+#include "platform/terminal/clock_source.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/lock_keys.h"
+#include "platform/terminal/renderer.h"
+#include "platform/terminal/terminal_session.h"
+
+namespace platform::terminal {
+
+// What the device reads from the environment at start.
+struct TerminalEnvironment {
+  const char* term = nullptr;
+  const char* colorterm = nullptr;
+  const char* no_color = nullptr;
+  bool ssh_session = false;
+
+  static TerminalEnvironment FromProcess();
+};
+
+class TerminalDevice final : public Device {
+ public:
+  struct OpenResult {
+    std::unique_ptr<TerminalDevice> device;
+    std::string error;  // one line, when there is no device
+  };
+
+  // Takes over the terminal on standard input and output. Draws nothing yet;
+  // the first Present does.
+  static OpenResult Open(const TerminalEnvironment& environment, std::unique_ptr<Speaker> speaker);
+  ~TerminalDevice() override;
+
+  // Gives the terminal back now (also done by the destructor).
+  void Close();
+
+  DisplayKind GetDisplayKind() override { return DisplayKind::kEnhancedColor; }
+  void Present(const TextScreen& screen) override;
+  std::optional<PcKey> TakeKey() override;
+  void WaitForKey(WakeOn wake) override;
+  std::uint8_t KeyboardStatus() override;
+  ClockReading TimeOfDay() override;
+  std::uint8_t TickCounterLow() override;
+  void WaitForTickChange(std::uint8_t seen) override;
+  void ToneOn(int frequency_hz) override;
+  void ToneOff() override;
+  void Beep() override;
+
+  LockSource LockKeySource() const { return lock_keys_.Source(); }
+
+ private:
+  TerminalDevice(TerminalSession session, RendererOptions renderer_options, bool linux_console,
+                 std::unique_ptr<Speaker> speaker);
+
+  // Sleeps until input, a session event, the minute timer (when
+  // `minute_fd` >= 0) or `deadline_ns` (monotonic), and handles what came.
+  // Returns true when the minute timer fired.
+  bool Pump(std::optional<std::int64_t> deadline_ns, int minute_fd);
+  void ReadTerminal();
+  void HandleInput(const std::vector<InputEvent>& events);
+  void HandleSessionEvents();
+  void UpdateSize();
+  void Write(const std::string& bytes);
+  [[noreturn]] void TerminalGone();
+
+  static constexpr std::size_t kMaxQueuedKeys = 65536;
+
+  TerminalSession session_;
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  LockKeyReader lock_keys_;
+  TickClock ticks_;
+  MinuteTimer minute_timer_;
+  std::unique_ptr<Speaker> speaker_;
+  std::deque<PcKey> keys_;
+  std::optional<TextScreen> shown_;
+  bool kitty_pushed_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace platform::terminal

@@ -1,0 +1,10 @@
+// The four displays the main menu starts, and the rewind of the state
+// table's reader that comes before each of them. Each display returns to the
+// main screen when it ends.
+#pragma once
+
+void FiftyStatePages();
+void StateLookup();
+void NamesList();
+void StatehoodOrder();
+void RewindStates();

@@ -1,0 +1,67 @@
+#include "shell/key_prompt.h"
+
+#include <string>
+
+#include "console/console.h"
+#include "printing/print_job.h"
+#include "shell/main_screen.h"
+
+namespace {
+
+constexpr std::int16_t kLongFormRow = 23;
+constexpr std::int16_t kShortFormRow = 24;
+constexpr std::int16_t kQuestionColumn = 27;
+constexpr std::int16_t kYes = 'Y';
+
+bool Accepted(unsigned char code) {
+  return code == '\r' || code == '\x1b' || code == 'Y' || code == 'N' || code == 'Q';
+}
+
+}  // namespace
+
+std::int16_t LastKey = 0;
+std::int16_t ShortPrompt = 0;
+
+void GetKey() {
+  Console::MoveCursor(std::nullopt, std::nullopt, 0);
+  LastKey = 0;
+  std::string key;
+  do {
+    ShowStatusLine();
+    key = Console::UpperCase(Console::ReadKeyChar());
+  } while (key.empty() || !Accepted(static_cast<unsigned char>(key[0])));
+  LastKey = static_cast<unsigned char>(key[0]);
+  Console::SetColor(7, 0);
+}
+
+void PrintOffer() {
+  PrinterTries = 0;
+  const std::int16_t row = ShortPrompt > 0 ? kShortFormRow : kLongFormRow;
+  CenterRow = row;
+  Console::SetColor(0, 7);
+  Console::MoveCursor(row, kQuestionColumn);
+  Console::WriteText(" Print this screen (Y/N)? ");
+  Console::SetColor(7, 0);
+  GetKey();
+  ClearLine();
+  if (LastKey != kYes) return;
+  PrintScreenJob();
+}
+
+void PageEndPrompt() {
+  PrintOffer();
+  Console::SetColor(HighlightColor, 0);
+  CenterText = "Press <Return> to continue";
+  if (ShortPrompt > 0) {
+    CenterLine();
+    Console::MoveCursor(kShortFormRow, CenterColumn);
+    Console::WriteText(CenterText);
+  } else {
+    CenterRow = kLongFormRow;
+    CenterText += ", <ESC> to Quit";
+    CenterLine();
+  }
+  GetKey();
+  ClearWorkArea();
+  ShortPrompt = 0;
+}

@@ -1,0 +1,392 @@
+#include "shell/main_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "shell/shell_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+using MainScreenTest = ShellTest;
+
+constexpr int kReverse = 112;
+constexpr int kMenuHelpRow = 15;
+const std::string kHelpLine = "Use Number or Cursor Keys to Select Choice, Press <Return>";
+const std::vector<int> kMainChime = {200, 400, 800, 1600, 3200, 6400};
+const std::vector<int> kClosingChime = {220, 330, 440, 660, 880, 1319, 1760};
+
+struct Span {
+  int row;
+  int column;
+  std::string text;
+  int attribute;
+};
+
+std::vector<int> Frequencies(const std::vector<platform::VirtualDevice::Tone>& tones) {
+  std::vector<int> frequencies;
+  for (const auto& tone : tones) frequencies.push_back(tone.frequency_hz);
+  return frequencies;
+}
+
+std::vector<int> Concatenated(std::vector<int> first, const std::vector<int>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+bool ShowsMenu(const platform::TextScreen& screen) {
+  return ShellTest::FrameText(screen, kMenuHelpRow, 11, 58) == kHelpLine;
+}
+
+TEST_F(MainScreenTest, CreditTextsKeepToTheirLengthLimits) {
+  for (const std::string* text : {&AuthorName, &NoticeLine, &StreetLine, &CityLine}) {
+    EXPECT_FALSE(text->empty());
+    EXPECT_LE(text->size(), 78u) << *text;
+  }
+  EXPECT_EQ(TitleText, "Quorlane -- v 1.30");
+  EXPECT_LE(("by " + AuthorName + " - " + NoticeLine).size(), 77u);
+}
+
+TEST_F(MainScreenTest, FirstScreenLayoutCellByCell) {
+  EXPECT_EQ(RunMainScreen(), std::nullopt);
+
+  // The title box: rows 1-4, columns 1-79, single line, yellow.
+  for (int column = 1; column <= 79; ++column) {
+    const int top = column == 1 ? 218 : column == 79 ? 191 : 196;
+    const int bottom = column == 1 ? 192 : column == 79 ? 217 : 196;
+    EXPECT_EQ(Console::Screen().At(1, column).character, top) << "column " << column;
+    EXPECT_EQ(Console::Screen().At(4, column).character, bottom) << "column " << column;
+    EXPECT_EQ(AttributeAt(1, column), 14);
+    EXPECT_EQ(AttributeAt(4, column), 14);
+  }
+  for (const int row : {2, 3}) {
+    for (const int column : {1, 79}) {
+      EXPECT_EQ(Console::Screen().At(row, column).character, 179) << row << "," << column;
+      EXPECT_EQ(AttributeAt(row, column), 14);
+    }
+  }
+  for (const int row : {1, 2, 3, 4}) EXPECT_EQ(TextAt(row, 80, 1), " ") << "row " << row;
+
+  const Span spans[] = {
+      {2, 30, " ", 7},
+      {2, 31, "Quorlane -- v 1.30", 15},
+      {2, 49, " ", 7},
+      {3, 15, "by Tallowmere Software Studio - Copyright (c) 1988", 15},
+      {6, 31, " ", 7},
+      {6, 32, "\x10\x10 Main Menu \x11\x11", 14},
+      {6, 47, " ", 7},
+      {8, 16, " 1) Display Information for Fifty States ", kReverse},
+      {9, 16, " 2) Display Information for Individual State ", 7},
+      {10, 16, " 3) Display State Names and Abbreviations ", 7},
+      {11, 16, " 4) Display States Sorted by Statehood Date ", 7},
+      {12, 16, " 5) Chime ON/OFF ", 7},
+      {13, 16, " 6) Quit/End ", 7},
+      {14, 1, std::string(80, ' '), 7},
+      {15, 11, kHelpLine, 14},
+      {23, 35, " 10:30 am ", 7},
+      {23, 69, std::string(11, ' '), 7},
+      {25, 69, std::string(11, ' '), 7},
+  };
+  for (const Span& span : spans) {
+    const int length = static_cast<int>(span.text.size());
+    EXPECT_EQ(TextAt(span.row, span.column, length), span.text)
+        << "row " << span.row << ", column " << span.column;
+    EXPECT_TRUE(SpanHasAttribute(span.row, span.column, length, span.attribute))
+        << "row " << span.row << ", column " << span.column;
+  }
+  for (const int row : {5, 7, 16, 17, 18, 19, 20, 21, 22, 24}) {
+    EXPECT_TRUE(RowIsBlank(row)) << "row " << row;
+  }
+  EXPECT_EQ(RawCursor(), std::make_pair(24, 1));
+  EXPECT_FALSE(Console::Screen().cursor_visible);
+}
+
+TEST_F(MainScreenTest, TheChimeEndsBeforeTheMenuIsDrawn) {
+  RunMainScreen();
+
+  const auto& tones = device.Tones();
+  ASSERT_EQ(Frequencies(tones), kMainChime);
+  for (std::size_t i = 0; i < tones.size(); ++i) {
+    EXPECT_EQ(tones[i].length_ticks, 1) << "tone " << i;
+    if (i > 0) {
+      EXPECT_EQ(tones[i].start_tick, tones[i - 1].start_tick + 1) << "tone " << i;
+    }
+  }
+  const std::int64_t chime_end = tones.back().start_tick + tones.back().length_ticks;
+
+  const auto& frames = recorder.Frames();
+  ASSERT_GE(frames.size(), 2u);
+  // Shown while the chime waits for its first tick: the header, no menu yet.
+  EXPECT_EQ(FrameText(frames.front().screen, 2, 31, 18), "Quorlane -- v 1.30");
+  EXPECT_FALSE(ShowsMenu(frames.front().screen));
+  EXPECT_LE(frames.front().tick, tones.front().start_tick);
+  for (const auto& frame : frames) {
+    if (!ShowsMenu(frame.screen)) continue;
+    EXPECT_FALSE(frame.tone_sounding);
+    EXPECT_GE(frame.tick, chime_end);
+  }
+  EXPECT_TRUE(ShowsMenu(frames.back().screen));
+  EXPECT_FALSE(device.ToneSounding());
+}
+
+struct ToggleCase {
+  std::string name;
+  std::string keys;
+  std::vector<int> tones;
+  bool indicator;
+  friend void PrintTo(const ToggleCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ChimeToggleTest : public ShellTest, public testing::WithParamInterface<ToggleCase> {};
+
+TEST_P(ChimeToggleTest, RebuildsTheScreenWithTheNewState) {
+  const ToggleCase& c = GetParam();
+  Keys(c.keys);
+  EXPECT_EQ(RunMainScreen(), std::nullopt);
+  EXPECT_EQ(Frequencies(device.Tones()), c.tones);
+  EXPECT_EQ(ChimeOff, c.indicator ? kChimeSwitchedOff : 0);
+  if (c.indicator) {
+    EXPECT_EQ(TextAt(23, 69, 11), " Chime OFF ");
+    EXPECT_TRUE(SpanHasAttribute(23, 69, 11, kReverse));
+  } else {
+    EXPECT_EQ(TextAt(23, 69, 11), std::string(11, ' '));
+  }
+  // A fresh menu, starting on item 1 again.
+  EXPECT_TRUE(SpanHasAttribute(8, 16, 41, kReverse));
+  EXPECT_TRUE(SpanHasAttribute(12, 16, 17, 7));
+  EXPECT_EQ(TextAt(15, 11, 58), kHelpLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Toggles, ChimeToggleTest,
+                         testing::Values(ToggleCase{"Off", "5\r", kMainChime, true},
+                                         ToggleCase{"OffOn", "5\r5\r",
+                                                    Concatenated(kMainChime, kMainChime), false},
+                                         ToggleCase{"OffOnOff", "5\r5\r5\r",
+                                                    Concatenated(kMainChime, kMainChime), true}),
+                         CaseName());
+
+struct ReturnCase {
+  std::string name;
+  std::string keys;
+  friend void PrintTo(const ReturnCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DisplayReturnTest : public ShellTest, public testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(DisplayReturnTest, ComesBackToAFreshMainScreenWithItsChime) {
+  Keys(GetParam().keys);
+  EXPECT_EQ(RunMainScreen(), std::nullopt);
+  EXPECT_EQ(Frequencies(device.Tones()), Concatenated(kMainChime, kMainChime));
+  EXPECT_EQ(TextAt(2, 31, 18), "Quorlane -- v 1.30");
+  EXPECT_TRUE(SpanHasAttribute(8, 16, 41, kReverse));
+  EXPECT_EQ(TextAt(15, 11, 58), kHelpLine);
+  EXPECT_EQ(device.KeysLeft(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, DisplayReturnTest,
+                         testing::Values(ReturnCase{"FiftyStates", "1\r"},
+                                         ReturnCase{"Lookup", "2\r"}, ReturnCase{"Names", "3\r"},
+                                         ReturnCase{"Statehood", "4\r"},
+                                         ReturnCase{"FourByCursor", "\0P\0P\0P\r"s}),
+                         CaseName());
+
+TEST_F(MainScreenTest, QuitShowsTheCreditsThenSoundsTheClosingChimeAndEnds) {
+  device.SetKeyboardStatus(platform::kCapsLockBit | platform::kNumLockBit);
+  Keys("6\r");
+  EXPECT_EQ(RunMainScreen(), 0);
+
+  const Span credits[] = {
+      {8, 24, "Free to distribute without fee!", 15},
+      {10, 25, "Please do not alter or modify.", 15},
+      {12, 34, "Written by:", 15},
+      {14, 27, "Tallowmere Software Studio", 15},
+      {15, 30, "27 Quillfeather Lane", 15},
+      {16, 27, "Brindlewick, Nowhere 00000", 15},
+  };
+  for (const Span& span : credits) {
+    const int length = static_cast<int>(span.text.size());
+    EXPECT_EQ(TextAt(span.row, span.column, length), span.text) << "row " << span.row;
+    EXPECT_TRUE(SpanHasAttribute(span.row, span.column, length, span.attribute));
+  }
+  for (const int row : {5, 6, 7, 9, 11, 13, 17, 18, 19, 20, 21, 22, 23, 24}) {
+    EXPECT_TRUE(RowIsBlank(row)) << "row " << row;
+  }
+  EXPECT_EQ(Console::Screen().At(1, 1).character, 218) << "the title box stays";
+  EXPECT_EQ(TextAt(2, 31, 18), "Quorlane -- v 1.30");
+  EXPECT_EQ(TextAt(25, 69, 11), " CAP   NUM ");
+  EXPECT_EQ(RawCursor(), std::make_pair(23, 1));
+
+  EXPECT_EQ(Frequencies(device.Tones()), Concatenated(kMainChime, kClosingChime));
+  const auto closing_start = device.Tones()[kMainChime.size()].start_tick;
+  const auto& frames = recorder.Frames();
+  const auto credits_shown = std::find_if(frames.begin(), frames.end(), [](const auto& frame) {
+    return FrameText(frame.screen, 12, 34, 11) == "Written by:";
+  });
+  ASSERT_NE(credits_shown, frames.end());
+  EXPECT_LE(credits_shown->tick, closing_start) << "the credits are drawn before the chime";
+  EXPECT_FALSE(credits_shown->tone_sounding);
+}
+
+TEST_F(MainScreenTest, QuitWithTheChimeOffEndsSilently) {
+  Keys("5\r6\r");
+  EXPECT_EQ(RunMainScreen(), 0);
+  EXPECT_EQ(Frequencies(device.Tones()), kMainChime) << "only the first screen's chime";
+  EXPECT_EQ(TextAt(12, 34, 11), "Written by:");
+  EXPECT_EQ(RawCursor(), std::make_pair(23, 1));
+}
+
+TEST_F(MainScreenTest, CenterLineWorkedValues) {
+  const std::pair<std::string, int> cases[] = {
+      {"Please do not alter or modify.", 25},
+      {"Press <Return> to continue", 27},
+      {"Written by:", 34},
+      {"\x10\x10 Main Menu \x11\x11", 32},
+      {"Free to distribute without fee!", 24},
+      {" States Sorted by Statehood Date ", 24},
+      {"Press <Return> to continue, <ESC> to Quit", 20},
+      {"", 40},
+  };
+  for (const auto& [text, column] : cases) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    Console::ResetToStartUp();
+    Console::MoveCursor(7, 9);
+    const platform::TextScreen before = Console::Screen();
+
+    CenterText = text;
+    CenterRow = 0;
+    CenterLine();
+    EXPECT_EQ(CenterColumn, column);
+    EXPECT_EQ(Console::Screen().cells, before.cells) << "no row: nothing is written";
+    EXPECT_EQ(RawCursor(), std::make_pair(7, 9));
+
+    CenterRow = 12;
+    CenterLine();
+    EXPECT_EQ(CenterColumn, column);
+    EXPECT_EQ(CenterRow, 0);
+    EXPECT_EQ(TextAt(12, column, static_cast<int>(text.size())), text);
+    EXPECT_EQ(TextAt(12, 1, column - 1), std::string(static_cast<std::size_t>(column - 1), ' '));
+    EXPECT_EQ(RawCursor(), std::make_pair(13, 1)) << "followed by a line end";
+  }
+}
+
+TEST_F(MainScreenTest, CenterLineStartsATextTooLongToCentreInColumnOne) {
+  const std::string text(80, 'w');
+  CenterText = text;
+  CenterRow = 12;
+  CenterLine();
+  EXPECT_EQ(CenterColumn, 0);
+  EXPECT_EQ(RowText(12), text);
+  EXPECT_EQ(RawCursor(), std::make_pair(13, 1));
+}
+
+TEST_F(MainScreenTest, ClearWorkAreaBlanksRowsFiveToTwentyFourOnly) {
+  FillRowsWithLetters();
+  Console::SetColor(14, 1);
+  Console::MoveCursor(3, 7);
+  ClearWorkArea();
+  for (int row = 1; row <= 25; ++row) {
+    const bool work_area = row >= 5 && row <= 24;
+    const std::string expected(80, work_area ? ' ' : static_cast<char>('A' + row - 1));
+    EXPECT_EQ(RowText(row), expected) << "row " << row;
+    EXPECT_TRUE(SpanHasAttribute(row, 1, 80, 7)) << "row " << row;
+  }
+  EXPECT_EQ(Console::CurrentAttribute(), 7);
+  EXPECT_EQ(RawCursor(), std::make_pair(5, 1));
+}
+
+TEST_F(MainScreenTest, ClearLineBlanksTheRowInNormalColorAndKeepsTheColour) {
+  FillRowsWithLetters();
+  Console::SetColor(14, 1);
+  CenterRow = 23;
+  ClearLine();
+  EXPECT_TRUE(RowIsBlank(23));
+  EXPECT_TRUE(SpanHasAttribute(23, 1, 80, 7));
+  EXPECT_EQ(RowText(22), std::string(80, 'V'));
+  EXPECT_EQ(RowText(24), std::string(80, 'X'));
+  EXPECT_EQ(RawCursor(), std::make_pair(23, 1));
+  EXPECT_EQ(Console::CurrentAttribute(), 0x1E);
+  EXPECT_EQ(CenterRow, 0);
+
+  const platform::TextScreen before = Console::Screen();
+  ClearLine();
+  EXPECT_EQ(Console::Screen().cells, before.cells) << "without a row nothing is blanked";
+}
+
+TEST_F(MainScreenTest, ShowStatusLineDrawsBothIndicatorsAndPutsTheCursorBack) {
+  struct Case {
+    std::uint8_t status;
+    const char* caps;
+    int caps_attribute;
+    const char* num;
+    int num_attribute;
+  };
+  const Case cases[] = {
+      {0, "     ", 7, "     ", 7},
+      {platform::kCapsLockBit, " CAP ", kReverse, "     ", 7},
+      {platform::kNumLockBit, "     ", 7, " NUM ", kReverse},
+      {platform::kCapsLockBit | platform::kNumLockBit, " CAP ", kReverse, " NUM ", kReverse},
+      {0xFF, " CAP ", kReverse, " NUM ", kReverse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.status));
+    FillRowsWithLetters();
+    device.SetKeyboardStatus(c.status);
+    Console::SetColor(14, 1);
+    Console::MoveCursor(10, 33);
+    ShowStatusLine();
+    EXPECT_EQ(TextAt(25, 69, 5), c.caps);
+    EXPECT_TRUE(SpanHasAttribute(25, 69, 5, c.caps_attribute));
+    EXPECT_EQ(TextAt(25, 75, 5), c.num);
+    EXPECT_TRUE(SpanHasAttribute(25, 75, 5, c.num_attribute));
+    EXPECT_EQ(TextAt(25, 74, 1), "Y") << "column 74 is never written";
+    EXPECT_EQ(TextAt(25, 80, 1), "Y") << "column 80 is never written";
+    EXPECT_EQ(RawCursor(), std::make_pair(10, 33));
+    EXPECT_EQ(Console::CurrentAttribute(), 7);
+  }
+}
+
+TEST_F(MainScreenTest, ShowStatusLineRestoresTheCursorAsItsReadersReportIt) {
+  Console::MoveCursor(10, 1);
+  Console::WriteText(std::string(80, 'z'));
+  ASSERT_EQ(RawCursor(), std::make_pair(10, 81));
+  ShowStatusLine();
+  EXPECT_EQ(RawCursor(), std::make_pair(11, 1));
+}
+
+TEST_F(MainScreenTest, RequestChimePlaysAndUsesUpTheRequestOnlyWhileTheChimeIsOn) {
+  struct Case {
+    std::int16_t chime_off;
+    std::int16_t pending;
+    std::vector<int> tones;
+    std::int16_t pending_after;
+    std::int64_t most_ticks;
+  };
+  const Case cases[] = {
+      {0, 0, {}, 0, 1},
+      {0, 9, kMainChime, 0, 7},
+      {0, 12, {}, 0, 1},
+      {kChimeSwitchedOff, 9, {}, 9, 0},
+      {kChimeSwitchedOff, 0, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "chime off " << c.chime_off << ", sound " << c.pending);
+    const std::size_t tones_before = device.Tones().size();
+    const std::int64_t ticks_before = device.Ticks();
+    const std::int64_t time_before_us = device.ElapsedMicroseconds();
+    ChimeOff = c.chime_off;
+    PendingSound = c.pending;
+    RequestChime();
+    const std::vector<platform::VirtualDevice::Tone> played(
+        device.Tones().begin() + static_cast<std::ptrdiff_t>(tones_before), device.Tones().end());
+    EXPECT_EQ(Frequencies(played), c.tones);
+    EXPECT_EQ(PendingSound, c.pending_after);
+    EXPECT_LE(device.Ticks() - ticks_before, c.most_ticks);
+    if (c.chime_off != 0) {
+      EXPECT_EQ(device.ElapsedMicroseconds(), time_before_us) << "no pause at all";
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include "shell/menu_select.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "shell/shell_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr int kReverse = 112;
+const std::string kHelpLine = "Use Number or Cursor Keys to Select Choice, Press <Return>";
+
+class MenuSelectTest : public ShellTest {
+ protected:
+  // Runs the main menu at column 16, row 8; false when the key script ran
+  // out while it waited.
+  bool RunMainMenu() {
+    return RunUntilKeysRunOut([this] { MenuSelect(MenuItems, choice, kColumn, kRow); });
+  }
+  // Which of the six item rows are in reverse video (0 for none).
+  static int HighlightedItem() {
+    int highlighted = 0;
+    for (int k = 1; k <= 6; ++k) {
+      if (AttributeAt(kRow + k - 1, kColumn) == kReverse) {
+        EXPECT_EQ(highlighted, 0) << "more than one item highlighted";
+        highlighted = k;
+      }
+    }
+    return highlighted;
+  }
+
+  static constexpr std::int16_t kColumn = 16;
+  static constexpr std::int16_t kRow = 8;
+  std::int16_t choice = -7;
+};
+
+struct KeyCase {
+  std::string name;
+  std::string keys;  // Enter follows
+  std::int16_t choice;
+  friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MenuKeyTest : public MenuSelectTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(MenuKeyTest, MovesTheHighlightAndEnterReturnsIt) {
+  Keys(GetParam().keys + "\r");
+  ASSERT_TRUE(RunMainMenu());
+  EXPECT_EQ(choice, GetParam().choice);
+  EXPECT_EQ(HighlightedItem(), GetParam().choice) << "the chosen item stays highlighted";
+  EXPECT_EQ(device.KeysLeft(), 0u) << "each key is taken once";
+  EXPECT_EQ(Console::CurrentAttribute(), 7);
+  EXPECT_EQ(RawCursor(), std::make_pair(24, 1));
+  EXPECT_FALSE(Console::Screen().cursor_visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MenuKeyTest,
+    testing::Values(KeyCase{"EnterAtOnce", "", 1}, KeyCase{"UpWrapsToTheLast", "\0H"s, 6},
+                    KeyCase{"UpTwice", "\0H\0H"s, 5}, KeyCase{"DownOnce", "\0P"s, 2},
+                    KeyCase{"DownWrapsToTheFirst", "\0P\0P\0P\0P\0P\0P"s, 1},
+                    KeyCase{"End", "\0O"s, 6}, KeyCase{"EndThenDown", "\0O\0P"s, 1},
+                    KeyCase{"HomeAfterADigit", "4\0G"s, 1}, KeyCase{"DigitFour", "4", 4},
+                    KeyCase{"DigitThenUp", "3\0H"s, 2}, KeyCase{"DigitSix", "6", 6},
+                    KeyCase{"DigitsAboveSixAndZeroIgnored", "57890", 5},
+                    KeyCase{"OtherKeysIgnored",
+                            "2\x1b"
+                            "a \0;\0K\0\0-+."s,
+                            2},
+                    KeyCase{"TypeaheadInOrder", "2\0P"s, 3}),
+    CaseName());
+
+TEST_F(MenuSelectTest, ADigitOnlyMovesTheHighlightAndTheMenuKeepsWaiting) {
+  Keys("4");
+  EXPECT_FALSE(RunMainMenu());
+  EXPECT_EQ(HighlightedItem(), 4);
+  EXPECT_TRUE(SpanHasAttribute(11, 16, 44, kReverse));
+  EXPECT_TRUE(SpanHasAttribute(8, 16, 41, 7)) << "item 1 is drawn plain again";
+}
+
+TEST_F(MenuSelectTest, DrawsTheItemsTheBlankRowAndTheHelpLine) {
+  FillRowsWithLetters();
+  Keys("\r");
+  ASSERT_TRUE(RunMainMenu());
+  EXPECT_EQ(TextAt(8, 16, 41), " 1) Display Information for Fifty States ");
+  EXPECT_EQ(TextAt(8, 15, 1), "H") << "nothing before the item's column";
+  EXPECT_EQ(TextAt(8, 57, 1), "H") << "nothing after the item line";
+  EXPECT_EQ(TextAt(13, 16, 13), " 6) Quit/End ");
+  EXPECT_EQ(RowText(14), std::string(80, 'N')) << "the row after the items is left alone";
+  EXPECT_EQ(TextAt(15, 11, 58), kHelpLine);
+  EXPECT_TRUE(SpanHasAttribute(15, 11, 58, 14));
+}
+
+TEST_F(MenuSelectTest, TenOrMoreItemsStartOneColumnFurtherLeft) {
+  std::vector<std::string> items;
+  for (int k = 1; k <= 11; ++k) items.push_back("Item " + std::to_string(k));
+  Keys("\0O\r"s);
+  const std::int16_t column = 16, row = 2;
+  ASSERT_TRUE(RunUntilKeysRunOut([&] { MenuSelect(items, choice, column, row); }));
+  EXPECT_EQ(choice, 11);
+  for (int k = 1; k <= 11; ++k) {
+    const std::string line = Console::NumberText(k) + ") Item " + std::to_string(k) + " ";
+    const int start = k <= 9 ? 16 : 15;
+    EXPECT_EQ(TextAt(1 + k, start, static_cast<int>(line.size())), line) << "item " << k;
+    EXPECT_EQ(TextAt(1 + k, 18, 1), ")") << "item " << k;
+  }
+  EXPECT_TRUE(SpanHasAttribute(12, 15, 12, kReverse));
+  EXPECT_EQ(TextAt(14, 11, 58), kHelpLine);
+}
+
+TEST_F(MenuSelectTest, EmptyTextsAfterTheLastItemAreDropped) {
+  FillRowsWithLetters();
+  const std::vector<std::string> items = {"Alpha", "", "Gamma", "", ""};
+  Keys("\0H\r"s);
+  const std::int16_t column = 16, row = 8;
+  ASSERT_TRUE(RunUntilKeysRunOut([&] { MenuSelect(items, choice, column, row); }));
+  EXPECT_EQ(choice, 3) << "Up from item 1 wraps to the last shown item";
+  EXPECT_EQ(TextAt(8, 16, 10), " 1) Alpha ");
+  EXPECT_EQ(TextAt(9, 16, 5), " 2)  ") << "an empty text before the last item is an item";
+  EXPECT_EQ(TextAt(10, 16, 10), " 3) Gamma ");
+  EXPECT_EQ(RowText(11), std::string(80, 'K'));
+  EXPECT_EQ(TextAt(12, 11, 58), kHelpLine);
+}
+
+TEST_F(MenuSelectTest, AnItemTextIsCutToSeventyCharacters) {
+  FillRowsWithLetters();
+  const std::vector<std::string> items = {std::string(75, 'x')};
+  Keys("\r");
+  const std::int16_t column = 2, row = 3;
+  ASSERT_TRUE(RunUntilKeysRunOut([&] { MenuSelect(items, choice, column, row); }));
+  EXPECT_EQ(TextAt(3, 2, 75), " 1) " + std::string(70, 'x') + " ");
+  EXPECT_EQ(TextAt(3, 77, 4), "CCCC");
+}
+
+TEST_F(MenuSelectTest, ClockTextForEveryKindOfHour) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"00:07:00", " 12:07 am "}, {"01:00:00", " 1:00 am "},  {"09:05:59", " 9:05 am "},
+      {"11:59:00", " 11:59 am "}, {"12:00:00", " 12:00 pm "}, {"12:59:00", " 12:59 pm "},
+      {"13:45:00", " 1:45 pm "},  {"23:59:59", " 11:59 pm "},
+  };
+  for (const auto& [time, text] : cases) EXPECT_EQ(ClockText(time), text) << time;
+}
+
+TEST_F(MenuSelectTest, ClockIsWrittenOnRowTwentyThree) {
+  const std::pair<platform::ClockReading, std::string> cases[] = {
+      {{0, 7, 0, 0}, " 12:07 am "},
+      {{12, 0, 0, 0}, " 12:00 pm "},
+      {{13, 45, 0, 0}, " 1:45 pm "},
+      {{9, 5, 0, 0}, " 9:05 am "},
+  };
+  for (const auto& [reading, text] : cases) {
+    SCOPED_TRACE(text);
+    Console::ResetToStartUp();
+    device.SetTimeOfDay(reading);
+    Keys("\r");
+    ASSERT_TRUE(RunMainMenu());
+    const int length = static_cast<int>(text.size());
+    EXPECT_EQ(TextAt(23, 35, length), text);
+    EXPECT_TRUE(SpanHasAttribute(23, 35, length, 7));
+    EXPECT_EQ(TextAt(23, 34, 1), " ");
+    EXPECT_EQ(TextAt(23, 35 + length, 1), " ");
+  }
+}
+
+TEST_F(MenuSelectTest, ClockFollowsTheMinuteWhileIdleWithoutSpinning) {
+  device.SetTimeOfDay({10, 15, 20, 0});
+  device.Pause(120'000);
+  Keys("\r");
+  ASSERT_TRUE(RunMainMenu());
+  const auto& frames = recorder.Frames();
+  ASSERT_EQ(frames.size(), 3u) << "one frame a minute: the selector sleeps between them";
+  EXPECT_EQ(FrameText(frames[0].screen, 23, 35, 10), " 10:15 am ");
+  EXPECT_EQ(FrameText(frames[1].screen, 23, 35, 10), " 10:16 am ");
+  EXPECT_EQ(FrameText(frames[2].screen, 23, 35, 10), " 10:17 am ");
+  EXPECT_EQ(device.ElapsedMicroseconds(), 120'000'000) << "the key is taken the moment it comes";
+}
+
+TEST_F(MenuSelectTest, ClockShrinkingFromTenToNineCharactersLeavesNoStrayCell) {
+  device.SetTimeOfDay({12, 59, 30, 0});
+  device.Pause(60'000);
+  Keys("\r");
+  ASSERT_TRUE(RunMainMenu());
+  ASSERT_GE(recorder.Frames().size(), 2u);
+  EXPECT_EQ(FrameText(recorder.Frames()[0].screen, 23, 35, 10), " 12:59 pm ");
+  EXPECT_EQ(TextAt(23, 35, 10), " 1:00 pm  ");
+  EXPECT_EQ(AttributeAt(23, 44), 7);
+}
+
+TEST_F(MenuSelectTest, AMenuWithoutItemsIsAnInternalError) {
+  const std::vector<std::string> items = {"", ""};
+  const std::int16_t column = 16, row = 8;
+  EXPECT_THROW(MenuSelect(items, choice, column, row), Console::InternalError);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// Test support for the shell and the print job: the console on an in-memory
+// device behind a recorder that keeps every presented frame, an in-memory
+// printer, and every program-wide variable reset before each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console_fixture.h"
+#include "platform/virtual/virtual_printer.h"
+#include "printing/print_job.h"
+#include "shell/main_screen.h"
+#include "shell/shell_reset.h"
+
+// Passes every operation to a VirtualDevice, and keeps what each
+// presentation showed and when, so that a test can tell what the user saw
+// while a tone sounded or a key was awaited.
+class RecordingDevice final : public platform::Device {
+ public:
+  struct Frame {
+    std::int64_t tick = 0;
+    bool tone_sounding = false;
+    platform::TextScreen screen;
+  };
+
+  explicit RecordingDevice(platform::VirtualDevice& device) : device_(device) {}
+
+  const std::vector<Frame>& Frames() const { return frames_; }
+  // After the next key is taken, the keyboard status becomes `status`; each
+  // call adds one more key's change.
+  void ChangeStatusAfterKey(std::uint8_t status) { status_after_key_.push_back(status); }
+
+  platform::DisplayKind GetDisplayKind() override { return device_.GetDisplayKind(); }
+  void WaitRetrace() override { device_.WaitRetrace(); }
+  void Present(const platform::TextScreen& screen) override {
+    frames_.push_back({device_.Ticks(), device_.ToneSounding(), screen});
+    device_.Present(screen);
+  }
+  std::optional<platform::PcKey> TakeKey() override {
+    std::optional<platform::PcKey> key = device_.TakeKey();
+    if (key && !status_after_key_.empty()) {
+      device_.SetKeyboardStatus(status_after_key_.front());
+      status_after_key_.pop_front();
+    }
+    return key;
+  }
+  void WaitForKey(platform::WakeOn wake) override { device_.WaitForKey(wake); }
+  std::uint8_t KeyboardStatus() override { return device_.KeyboardStatus(); }
+  platform::ClockReading TimeOfDay() override { return device_.TimeOfDay(); }
+  std::uint8_t TickCounterLow() override { return device_.TickCounterLow(); }
+  void WaitForTickChange(std::uint8_t seen) override { device_.WaitForTickChange(seen); }
+  void ToneOn(int frequency_hz) override { device_.ToneOn(frequency_hz); }
+  void ToneOff() override { device_.ToneOff(); }
+  void Beep() override { device_.Beep(); }
+
+ private:
+  platform::VirtualDevice& device_;
+  std::vector<Frame> frames_;
+  std::deque<std::uint8_t> status_after_key_;
+};
+
+// Names a parameterised test's case by its `name` field.
+struct CaseName {
+  template <typename Param>
+  std::string operator()(const testing::TestParamInfo<Param>& info) const {
+    return info.param.name;
+  }
+};
+
+class ShellTest : public ConsoleTest {
+ public:
+  static std::string FrameText(const platform::TextScreen& screen, int row, int column,
+                               int length) {
+    std::string text;
+    for (int c = column; c < column + length; ++c) {
+      text += static_cast<char>(screen.At(row, c).character);
+    }
+    return text;
+  }
+
+ protected:
+  static constexpr std::uint8_t kUp = 72;
+  static constexpr std::uint8_t kDown = 80;
+  static constexpr std::uint8_t kHome = 71;
+  static constexpr std::uint8_t kEnd = 79;
+  static constexpr std::uint8_t kF1 = 59;
+
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    Console::AttachDevice(recorder);
+    ResetShellState();
+    AttachPrinter(printer);
+    device.SetTimeOfDay({10, 30, 0, 0});
+  }
+  void TearDown() override {
+    AttachNoPrinter();
+    ConsoleTest::TearDown();
+  }
+
+  // Adds keys in the notation PollKey returns: code 0 and a scan code's
+  // character for an extended key ("\0H" is Up), any other byte an ordinary
+  // key.
+  void Keys(std::string_view keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == '\0' && i + 1 < keys.size()) {
+        device.PressExtended(static_cast<std::uint8_t>(keys[++i]));
+      } else {
+        device.PressKey({static_cast<std::uint8_t>(keys[i]), 0});
+      }
+    }
+  }
+
+  // Runs the program until it ends, returning its exit status, or until the
+  // key script runs out (nullopt): then the screen shows the last wait.
+  static std::optional<int> RunMainScreen() {
+    try {
+      MainScreen();
+    } catch (const Console::RunEnded& ended) {
+      return ended.exitStatus;
+    } catch (const platform::KeyScriptEnded&) {
+    }
+    return std::nullopt;
+  }
+
+  // Runs `routine` until it returns (true) or the key script runs out.
+  template <typename Routine>
+  static bool RunUntilKeysRunOut(Routine routine) {
+    try {
+      routine();
+    } catch (const platform::KeyScriptEnded&) {
+      return false;
+    }
+    return true;
+  }
+
+  // Whether every cell of the span has `attribute`.
+  static bool SpanHasAttribute(int row, int column, int length, int attribute) {
+    for (int c = column; c < column + length; ++c) {
+      if (AttributeAt(row, c) != attribute) return false;
+    }
+    return true;
+  }
+  static bool RowIsBlank(int row) { return RowText(row) == std::string(80, ' '); }
+
+  RecordingDevice recorder{device};
+  platform::VirtualPrinter printer;
+};

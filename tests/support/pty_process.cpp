@@ -1,0 +1,218 @@
+#include "support/pty_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace test_support {
+
+namespace {
+
+std::int64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `program` as a foreground job: its own process group, with this
+// process (the session leader) waiting as its parent; ends as it ended.
+[[noreturn]] void RunAsJob(char** args) {
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    execv(args[0], args);
+    _exit(127);
+  }
+  setpgid(job, job);
+  signal(SIGTTOU, SIG_IGN);
+  tcsetpgrp(STDIN_FILENO, job);
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    kill(getpid(), WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
+}  // namespace
+
+PtyProcess::PtyProcess(const std::vector<std::string>& argv,
+                       const std::map<std::string, std::string>& env, int columns, int rows,
+                       bool job_control)
+    : job_control_(job_control) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  char name[256] = {};
+  pid_ = forkpty(&master_fd_, name, nullptr, &size);
+  if (pid_ == 0) {
+    for (const auto& [key, value] : env) {
+      if (value.empty()) {
+        unsetenv(key.c_str());
+      } else {
+        setenv(key.c_str(), value.c_str(), 1);
+      }
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    if (job_control) RunAsJob(args.data());
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  slave_name_ = name;
+  if (master_fd_ >= 0) fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
+}
+
+PtyProcess::~PtyProcess() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_fd_ >= 0) close(master_fd_);
+}
+
+void PtyProcess::Drain(int timeout_ms) {
+  if (master_fd_ < 0) return;
+  pollfd in{master_fd_, POLLIN, 0};
+  if (poll(&in, 1, timeout_ms) <= 0) return;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(master_fd_, buffer, sizeof buffer);
+    if (got <= 0) return;
+    output_.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+bool PtyProcess::WaitForOutput(const std::string& text, std::size_t from, int timeout_ms) {
+  const std::int64_t end = NowMs() + timeout_ms;
+  for (;;) {
+    if (output_.find(text, std::min(from, output_.size())) != std::string::npos) return true;
+    const std::int64_t left = end - NowMs();
+    if (left <= 0) return false;
+    Drain(static_cast<int>(std::min<std::int64_t>(left, 50)));
+  }
+}
+
+void PtyProcess::Send(const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = write(master_fd_, bytes.data() + sent, bytes.size() - sent);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return;
+    }
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+pid_t PtyProcess::pid() const {
+  if (!job_control_) return pid_;
+  if (program_pid_ <= 0) {
+    // The job is the only child of the session leader.
+    const std::string path =
+        "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children";
+    if (std::FILE* children = std::fopen(path.c_str(), "r")) {
+      long child = -1;
+      if (std::fscanf(children, "%ld", &child) == 1) program_pid_ = static_cast<pid_t>(child);
+      std::fclose(children);
+    }
+  }
+  return program_pid_;
+}
+
+void PtyProcess::Signal(int signal_number) { kill(pid(), signal_number); }
+
+void PtyProcess::Resize(int columns, int rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ioctl(master_fd_, TIOCSWINSZ, &size);
+}
+
+std::optional<PtyProcess::Exit> PtyProcess::Wait(int timeout_ms) {
+  const std::int64_t end = NowMs() + timeout_ms;
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      reaped_ = true;
+      Drain(0);
+      if (WIFSIGNALED(status)) return Exit{true, WTERMSIG(status)};
+      return Exit{false, WEXITSTATUS(status)};
+    }
+    if (NowMs() >= end) return std::nullopt;
+    Drain(20);
+  }
+}
+
+bool PtyProcess::WaitStopped(int timeout_ms) {
+  const std::int64_t end = NowMs() + timeout_ms;
+  for (;;) {
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid()) + "/stat").c_str(), "r");
+    char state = '?';
+    if (stat != nullptr) {
+      const int matched = std::fscanf(stat, "%*d %*s %c", &state);
+      std::fclose(stat);
+      if (matched == 1 && state == 'T') {
+        Drain(50);
+        return true;
+      }
+    }
+    if (NowMs() >= end) return false;
+    Drain(20);
+  }
+}
+
+std::optional<termios> PtyProcess::Settings() const {
+  const int fd = open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  termios settings{};
+  const bool ok = tcgetattr(fd, &settings) == 0;
+  close(fd);
+  if (!ok) return std::nullopt;
+  return settings;
+}
+
+void PtyProcess::Hangup() {
+  if (master_fd_ >= 0) close(master_fd_);
+  master_fd_ = -1;
+}
+
+std::optional<termios> PtyProcess::FreshSettings() {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return std::nullopt;
+  termios settings{};
+  const bool ok = tcgetattr(slave, &settings) == 0;
+  close(slave);
+  close(master);
+  if (!ok) return std::nullopt;
+  return settings;
+}
+
+bool PtyProcess::SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+}  // namespace test_support

@@ -1,0 +1,185 @@
+// Every way out of a run on the real terminal leaves the terminal as it
+// was: its settings, the cursor shown, the normal screen back.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "support/pty_process.h"
+
+namespace {
+
+using test_support::PtyProcess;
+
+const char* const kFrameEnd = "\x1b[?2026l";
+const char* const kBackToNormalScreen = "\x1b[?1049l";
+
+const std::map<std::string, std::string> kXterm = {
+    {"TERM", "xterm-256color"}, {"COLORTERM", ""}, {"NO_COLOR", ""}};
+
+std::vector<std::string> Tour() {
+  return {TERMINAL_TOUR_PATH};
+}
+
+// Starts the tour and waits for its first frame; the settings of the fresh
+// terminal are kept to compare with.
+struct StartedTour {
+  explicit StartedTour(bool job_control = false)
+      : process(Tour(), kXterm, 80, 25, job_control) {
+    before = PtyProcess::FreshSettings();
+    started = process.WaitForOutput(kFrameEnd);
+  }
+  PtyProcess process;
+  std::optional<termios> before;
+  bool started = false;
+};
+
+void ExpectTerminalGivenBack(StartedTour& tour) {
+  const std::optional<termios> after = tour.process.Settings();
+  ASSERT_TRUE(tour.before && after);
+  EXPECT_TRUE(PtyProcess::SameSettings(*tour.before, *after)) << "terminal settings changed";
+  const std::string& output = tour.process.Output();
+  const std::size_t leave = output.rfind(kBackToNormalScreen);
+  ASSERT_NE(leave, std::string::npos) << "never left the alternate screen";
+  const std::string tail = output.substr(output.rfind("\x1b[?2004l"));
+  EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << "cursor not shown again";
+  EXPECT_NE(tail.find("\x1b[?7h"), std::string::npos) << "autowrap not back on";
+}
+
+TEST(TerminalLifecycleTest, RunsInRawModeOnTheAlternateScreen) {
+  StartedTour tour;
+  ASSERT_TRUE(tour.started);
+  const std::optional<termios> during = tour.process.Settings();
+  ASSERT_TRUE(during);
+  EXPECT_EQ(during->c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0U);
+  EXPECT_EQ(during->c_iflag & (IXON | ICRNL), 0U);
+  const std::string& output = tour.process.Output();
+  EXPECT_LT(output.find("\x1b[?1049h"), output.find(kFrameEnd));
+  EXPECT_NE(output.find("\x1b[?7l"), std::string::npos);
+}
+
+TEST(TerminalLifecycleTest, KeysEndingTheRun) {
+  const std::pair<std::string, int> cases[] = {{"q", 0}, {"\x03", 130}};
+  for (const auto& [key, status] : cases) {
+    SCOPED_TRACE("key " + std::to_string(static_cast<int>(key[0])));
+    StartedTour tour;
+    ASSERT_TRUE(tour.started);
+    tour.process.Send(key);
+    const auto exit = tour.process.Wait();
+    ASSERT_TRUE(exit);
+    EXPECT_FALSE(exit->signaled);
+    EXPECT_EQ(exit->code, status);
+    ExpectTerminalGivenBack(tour);
+  }
+}
+
+TEST(TerminalLifecycleTest, SignalsEndingTheRun) {
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    StartedTour tour;
+    ASSERT_TRUE(tour.started);
+    tour.process.Signal(signal_number);
+    const auto exit = tour.process.Wait();
+    ASSERT_TRUE(exit) << "still running";
+    EXPECT_TRUE(exit->signaled);
+    EXPECT_EQ(exit->code, signal_number);
+    ExpectTerminalGivenBack(tour);
+  }
+}
+
+TEST(TerminalLifecycleTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  StartedTour tour(/*job_control=*/true);
+  ASSERT_TRUE(tour.started);
+  tour.process.Signal(SIGTSTP);
+  ASSERT_TRUE(tour.process.WaitStopped());
+  ExpectTerminalGivenBack(tour);
+
+  const std::size_t resumed_at = tour.process.Output().size();
+  tour.process.Signal(SIGCONT);
+  ASSERT_TRUE(tour.process.WaitForOutput(kFrameEnd, resumed_at)) << "no repaint after resume";
+  const std::string after = tour.process.Output().substr(resumed_at);
+  EXPECT_NE(after.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_NE(after.find("Terminal tour"), std::string::npos) << "not repainted in full";
+  const std::optional<termios> during = tour.process.Settings();
+  ASSERT_TRUE(during);
+  EXPECT_EQ(during->c_lflag & (ICANON | ECHO), 0U);
+
+  tour.process.Send("q");
+  const auto exit = tour.process.Wait();
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, 0);
+  ExpectTerminalGivenBack(tour);
+}
+
+TEST(TerminalLifecycleTest, StopWithoutAShellKeepsTheTerminal) {
+  // A program whose process group has no parent shell cannot be stopped;
+  // it takes the terminal back at once and repaints.
+  StartedTour tour;
+  ASSERT_TRUE(tour.started);
+  const std::size_t from = tour.process.Output().size();
+  tour.process.Signal(SIGTSTP);
+  ASSERT_TRUE(tour.process.WaitForOutput("Terminal tour", from));
+  const std::optional<termios> during = tour.process.Settings();
+  ASSERT_TRUE(during);
+  EXPECT_EQ(during->c_lflag & (ICANON | ECHO), 0U);
+  tour.process.Send("q");
+  ASSERT_TRUE(tour.process.Wait());
+  ExpectTerminalGivenBack(tour);
+}
+
+TEST(TerminalLifecycleTest, TerminalGoingAwayEndsTheRun) {
+  StartedTour tour;
+  ASSERT_TRUE(tour.started);
+  tour.process.Hangup();
+  const auto exit = tour.process.Wait();
+  ASSERT_TRUE(exit) << "the run went on without a terminal";
+}
+
+TEST(TerminalLifecycleTest, ResizeRepaintsAtOnce) {
+  StartedTour tour;
+  ASSERT_TRUE(tour.started);
+  const std::size_t from = tour.process.Output().size();
+  tour.process.Resize(60, 20);
+  ASSERT_TRUE(tour.process.WaitForOutput("80x25", from)) << "no request to enlarge";
+  const std::size_t grown = tour.process.Output().size();
+  tour.process.Resize(100, 40);
+  ASSERT_TRUE(tour.process.WaitForOutput("Terminal tour", grown)) << "screen not back";
+  tour.process.Send("q");
+  ASSERT_TRUE(tour.process.Wait());
+}
+
+TEST(TerminalLifecycleTest, RefusesWhatIsNoFullScreenTerminal) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> env;
+  };
+  const Case cases[] = {
+      {"TERM=dumb", {{"TERM", "dumb"}}},
+      {"TERM unset", {{"TERM", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyProcess process(Tour(), c.env);
+    const auto exit = process.Wait();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->code, 2);
+    EXPECT_NE(process.Output().find("quorlane: "), std::string::npos);
+    EXPECT_EQ(process.Output().find("\x1b["), std::string::npos) << "drew something";
+  }
+}
+
+TEST(TerminalLifecycleTest, RefusesInputThatIsNoTerminal) {
+  const std::string command = std::string(TERMINAL_TOUR_PATH) + " </dev/null 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[256] = {};
+  const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+  const int status = pclose(pipe);
+  ASSERT_TRUE(got);
+  EXPECT_STREQ(line, "quorlane: standard input and output must be a terminal\n");
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The real terminal device in a real terminal: the tour program in tmux,
+// its screen read back with capture-pane and its keys sent with send-keys.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/terminal/cp437.h"
+
+namespace {
+
+std::string Run(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+    pclose(pipe);
+  }
+  return output;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// One tmux server of the test's own, with the tour in its only pane.
+class TmuxTour {
+ public:
+  TmuxTour(int columns, int rows)
+      : socket_("quorlane-test-" + std::to_string(getpid()) + "-" + std::to_string(++count_)),
+        log_("/tmp/" + socket_ + ".keys") {
+    std::remove(log_.c_str());
+    Tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
+         std::to_string(rows) + " '" + TERMINAL_TOUR_PATH + " --log " + log_ + "'");
+    Tmux("set-option -g escape-time 10");
+  }
+  ~TmuxTour() {
+    Tmux("kill-server");
+    std::remove(log_.c_str());
+  }
+
+  std::string Tmux(const std::string& arguments) const {
+    return Run("tmux -L " + socket_ + " " + arguments);
+  }
+  std::vector<std::string> Capture(bool with_colours = false) const {
+    return Lines(Tmux(std::string("capture-pane -p -N") + (with_colours ? " -e" : "")));
+  }
+  // Waits until `text` shows anywhere on the pane.
+  bool WaitFor(const std::string& text) const {
+    for (int i = 0; i < 200; ++i) {
+      for (const std::string& line : Capture()) {
+        if (line.find(text) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+  std::vector<std::string> LoggedKeys(std::size_t expected) const {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 200; ++i) {
+      std::ifstream in(log_);
+      keys.clear();
+      for (std::string line; std::getline(in, line);) keys.push_back(line);
+      if (keys.size() >= expected) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return keys;
+  }
+
+ private:
+  static inline int count_ = 0;
+  std::string socket_;
+  std::string log_;
+};
+
+std::string Utf8(std::uint8_t code) {
+  std::string out;
+  platform::terminal::AppendUtf8(out, code == 0 ? U' ' : platform::terminal::Cp437ToUnicode(code));
+  return out;
+}
+
+bool HaveTmux() { return !Run("command -v tmux").empty(); }
+
+TEST(TerminalTmuxTest, EveryGlyphShowsInItsCell) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxTour tour(80, 25);
+  ASSERT_TRUE(tour.WaitFor("Terminal tour"));
+  const std::vector<std::string> screen = tour.Capture();
+  ASSERT_EQ(screen.size(), 25U);
+  for (int row = 0; row < 4; ++row) {
+    std::string expected = std::string(8, ' ');
+    for (int column = 0; column < 64; ++column) {
+      expected += Utf8(static_cast<std::uint8_t>(row * 64 + column));
+    }
+    EXPECT_EQ(screen[static_cast<std::size_t>(5 + row)].substr(0, expected.size()), expected)
+        << "glyph row " << row;
+  }
+  EXPECT_EQ(screen[0].substr(0, 9), "\u250c\u2500\u2500") << "title box corner";
+}
+
+TEST(TerminalTmuxTest, KeysArriveAsPcKeys) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxTour tour(80, 25);
+  ASSERT_TRUE(tour.WaitFor("Terminal tour"));
+  const std::pair<const char*, const char*> keys[] = {
+      {"Up", "0;72"},       {"Down", "0;80"},     {"Left", "0;75"},    {"Right", "0;77"},
+      {"Home", "0;71"},     {"End", "0;79"},      {"PPage", "0;73"},   {"NPage", "0;81"},
+      {"IC", "0;82"},       {"DC", "0;83"},       {"F1", "0;59"},      {"F5", "0;63"},
+      {"F10", "0;68"},      {"F11", "0;133"},     {"F12", "0;134"},    {"C-Left", "0;115"},
+      {"C-Right", "0;116"}, {"C-End", "0;117"},   {"C-Home", "0;119"}, {"BTab", "0;15"},
+      {"M-a", "0;30"},      {"Enter", "13;0"},    {"Tab", "9;0"},      {"BSpace", "8;0"},
+      {"x", "120;0"},       {"Escape", "27;0"},
+  };
+  std::vector<std::string> expected;
+  for (const auto& [name, logged] : keys) {
+    tour.Tmux(std::string("send-keys ") + name);
+    expected.push_back(logged);
+    std::this_thread::sleep_for(std::chrono::milliseconds(name[0] == 'E' ? 120 : 15));
+  }
+  tour.Tmux("send-keys -l '\u00e9\u00df'");  // typed UTF-8 becomes code page 437
+  expected.push_back("130;0");
+  expected.push_back("225;0");
+  EXPECT_EQ(tour.LoggedKeys(expected.size()), expected);
+}
+
+TEST(TerminalTmuxTest, LargerTerminalShowsTheScreenTopLeft) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxTour tour(100, 40);
+  ASSERT_TRUE(tour.WaitFor("Terminal tour"));
+  const std::vector<std::string> screen = tour.Capture();
+  ASSERT_EQ(screen.size(), 40U);
+  EXPECT_NE(screen[1].find("Terminal tour"), std::string::npos);
+  for (std::size_t row = 25; row < 40; ++row) {
+    EXPECT_EQ(screen[row].find_first_not_of(' '), std::string::npos) << "row " << row + 1;
+  }
+}
+
+TEST(TerminalTmuxTest, SmallTerminalAsksToBeEnlargedAndComesBack) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxTour tour(60, 20);
+  ASSERT_TRUE(tour.WaitFor("80x25"));
+  bool only_request = true;
+  for (const std::string& line : tour.Capture()) {
+    if (line.find("Terminal tour") != std::string::npos) only_request = false;
+  }
+  EXPECT_TRUE(only_request);
+  tour.Tmux("resize-window -x 80 -y 25");
+  EXPECT_TRUE(tour.WaitFor("Terminal tour"));
+}
+
+}  // namespace
