@@ -14,10 +14,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -49,7 +49,8 @@ ProcessCounters Read(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const std::size_t after_name = content.rfind(')');
-    std::istringstream fields(after_name == std::string::npos ? "" : content.substr(after_name + 2));
+    std::istringstream fields(after_name == std::string::npos ? ""
+                                                              : content.substr(after_name + 2));
     std::vector<std::string> values;
     for (std::string value; fields >> value;) values.push_back(value);
     if (values.size() > 12) {
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
   std::size_t frame_bytes = 0;
   long frame_writes = 0;
   for (int k = 0; k < 201; ++k) {
+    process.WaitForOutput("\x01", process.Output().size(), 20);  // take in what came before
     const std::size_t from = process.Output().size();
     const ProcessCounters before = Read(process.pid());
     const double sent = NowMs();

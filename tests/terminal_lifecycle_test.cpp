@@ -26,8 +26,7 @@ std::vector<std::string> Tour() {
 // Starts the tour and waits for its first frame; the settings of the fresh
 // terminal are kept to compare with.
 struct StartedTour {
-  explicit StartedTour(bool job_control = false)
-      : process(Tour(), kXterm, 80, 25, job_control) {
+  explicit StartedTour(bool job_control = false) : process(Tour(), kXterm, 80, 25, job_control) {
     before = PtyProcess::FreshSettings();
     started = process.WaitForOutput(kFrameEnd);
   }

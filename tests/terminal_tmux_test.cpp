@@ -89,7 +89,9 @@ std::string Utf8(std::uint8_t code) {
   return out;
 }
 
-bool HaveTmux() { return !Run("command -v tmux").empty(); }
+bool HaveTmux() {
+  return !Run("command -v tmux").empty();
+}
 
 TEST(TerminalTmuxTest, EveryGlyphShowsInItsCell) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
@@ -113,12 +115,12 @@ TEST(TerminalTmuxTest, KeysArriveAsPcKeys) {
   TmuxTour tour(80, 25);
   ASSERT_TRUE(tour.WaitFor("Terminal tour"));
   const std::pair<const char*, const char*> keys[] = {
-      {"Up", "0;72"},       {"Down", "0;80"},     {"Left", "0;75"},    {"Right", "0;77"},
-      {"Home", "0;71"},     {"End", "0;79"},      {"PPage", "0;73"},   {"NPage", "0;81"},
-      {"IC", "0;82"},       {"DC", "0;83"},       {"F1", "0;59"},      {"F5", "0;63"},
-      {"F10", "0;68"},      {"F11", "0;133"},     {"F12", "0;134"},    {"C-Left", "0;115"},
-      {"C-Right", "0;116"}, {"C-End", "0;117"},   {"C-Home", "0;119"}, {"BTab", "0;15"},
-      {"M-a", "0;30"},      {"Enter", "13;0"},    {"Tab", "9;0"},      {"BSpace", "8;0"},
+      {"Up", "0;72"},       {"Down", "0;80"},   {"Left", "0;75"},    {"Right", "0;77"},
+      {"Home", "0;71"},     {"End", "0;79"},    {"PPage", "0;73"},   {"NPage", "0;81"},
+      {"IC", "0;82"},       {"DC", "0;83"},     {"F1", "0;59"},      {"F5", "0;63"},
+      {"F10", "0;68"},      {"F11", "0;133"},   {"F12", "0;134"},    {"C-Left", "0;115"},
+      {"C-Right", "0;116"}, {"C-End", "0;117"}, {"C-Home", "0;119"}, {"BTab", "0;15"},
+      {"M-a", "0;30"},      {"Enter", "13;0"},  {"Tab", "9;0"},      {"BSpace", "8;0"},
       {"x", "120;0"},       {"Escape", "27;0"},
   };
   std::vector<std::string> expected;

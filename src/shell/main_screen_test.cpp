@@ -186,10 +186,13 @@ TEST_P(DisplayReturnTest, ComesBackToAFreshMainScreenWithItsChime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, DisplayReturnTest,
-                         testing::Values(ReturnCase{"FiftyStates", "1\r"},
-                                         ReturnCase{"Lookup", "2\r"}, ReturnCase{"Names", "3\r"},
-                                         ReturnCase{"Statehood", "4\r"},
-                                         ReturnCase{"FourByCursor", "\0P\0P\0P\r"s}),
+                         // Each display left the shortest way: no print, then
+                         // Escape or Enter; the lookup with an empty answer.
+                         testing::Values(ReturnCase{"FiftyStates", "1\rN\x1b"},
+                                         ReturnCase{"Lookup", "2\r\r"},
+                                         ReturnCase{"Names", "3\rN\r"},
+                                         ReturnCase{"Statehood", "4\rN\r"},
+                                         ReturnCase{"FourByCursor", "\0P\0P\0P\rN\r"s}),
                          CaseName());
 
 TEST_F(MainScreenTest, QuitShowsTheCreditsThenSoundsTheClosingChimeAndEnds) {

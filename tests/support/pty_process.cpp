@@ -140,7 +140,9 @@ pid_t PtyProcess::pid() const {
   return program_pid_;
 }
 
-void PtyProcess::Signal(int signal_number) { kill(pid(), signal_number); }
+void PtyProcess::Signal(int signal_number) {
+  kill(pid(), signal_number);
+}
 
 void PtyProcess::Resize(int columns, int rows) {
   winsize size{};

@@ -62,7 +62,9 @@ constexpr auto kReverse = MakeReverse();
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t code) { return kGlyphs[code]; }
+char32_t Cp437ToUnicode(std::uint8_t code) {
+  return kGlyphs[code];
+}
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
   if (code_point == 0 || code_point > 0xFFFF) return std::nullopt;

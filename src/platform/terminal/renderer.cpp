@@ -305,10 +305,12 @@ void Renderer::EraseRowFirst(std::string& out, const std::array<Cell, kScreenCol
 }
 
 void Renderer::ShowCursor(std::string& out, const TextScreen& screen, int rows) {
+  // A hidden cursor stays wherever drawing left it: moving it would cost
+  // bytes on every frame and show nothing.
+  if (!screen.cursor_visible || screen.cursor_row > rows) return;
   const int row = std::clamp(screen.cursor_row, 1, rows);
   const int column = std::clamp(screen.cursor_column, 1, kScreenColumns);
   MoveTo(out, row, column);
-  if (!screen.cursor_visible || screen.cursor_row > rows) return;
   // The shape goes first, so that the cursor never shows in the old one.
   if (cursor_shape_ != screen.cursor_shape) {
     const bool underline = screen.cursor_shape == CursorShape::kUnderline;

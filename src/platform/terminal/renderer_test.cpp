@@ -322,12 +322,13 @@ class Replay {
     if (count > 5) faults += "\n  ... " + std::to_string(count) + " cells in all";
     const int row = std::clamp(screen.cursor_row, 1, rows);
     const int column = std::clamp(screen.cursor_column, 1, 80);
-    if (vt_.CursorRow() != row || vt_.CursorColumn() != column) {
+    const bool visible = screen.cursor_visible && screen.cursor_row <= rows;
+    // Only a shown cursor has a place; a hidden one stays where drawing left it.
+    if (visible && (vt_.CursorRow() != row || vt_.CursorColumn() != column)) {
       faults += "\n  cursor at " + std::to_string(vt_.CursorRow()) + "," +
                 std::to_string(vt_.CursorColumn()) + ", not " + std::to_string(row) + "," +
                 std::to_string(column);
     }
-    const bool visible = screen.cursor_visible && screen.cursor_row <= rows;
     if (vt_.cursor_visible() != visible) faults += "\n  cursor visibility";
     if (visible && !options_.linux_console) {
       const int shape = screen.cursor_shape == CursorShape::kUnderline

@@ -1,0 +1,117 @@
+// Menu choice 1: the whole table, four states to a page, each page ended by
+// the page-end prompts.
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/number_picture.h"
+#include "shell/key_prompt.h"
+#include "shell/main_screen.h"
+#include "states/displays.h"
+#include "states/state_table.h"
+
+std::int32_t PopulationNumber = 0;
+std::int32_t LandAreaNumber = 0;
+
+std::int32_t FieldNumber(const std::string& field) {
+  const double value = Console::RoundHalfEven(Console::TextNumber(field));
+  if (std::isnan(value)) return 0;
+  if (value <= std::numeric_limits<std::int32_t>::min()) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  if (value >= std::numeric_limits<std::int32_t>::max()) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+namespace {
+
+// Thirteen pages hold the fifty states; the sentinel ends the last one too.
+constexpr std::int16_t kPageCount = 13;
+constexpr std::int16_t kSlotsPerPage = 4;
+constexpr std::int16_t kFirstRow = 6;
+constexpr std::int16_t kRightPartColumn = 38;
+constexpr std::int16_t kEscape = 27;
+
+void Label(std::string_view text) {
+  Console::SetColor(NormalColor);
+  Console::WriteText(text);
+}
+
+void Value(std::string_view text) {
+  Console::SetColor(HighlightColor);
+  Console::WriteText(text);
+}
+
+void ToRightPart() {
+  Console::SetColor(NormalColor);
+  Console::TabToColumn(kRightPartColumn);
+}
+
+// The state's three lines of facts and a blank line, from column 1 of the
+// cursor's row.
+void WriteState() {
+  const StateRecord& state = CurrentRecord;
+  Label(state.abbreviation);
+  Label(" - ");
+  Value(state.name);
+  Label(", ");
+  Value(state.capital);
+  ToRightPart();
+  Label("Became a State: ");
+  Value(state.statehoodDate);
+  Label(", ");
+  Value(state.statehoodYear);
+  Console::WriteLineEnd();
+
+  Label("State Bird: ");
+  Value(state.bird);
+  Value(" ");
+  ToRightPart();
+  Label("State Flower: ");
+  Value(state.flower);
+  Console::WriteLineEnd();
+
+  PopulationNumber = FieldNumber(state.population);
+  LandAreaNumber = FieldNumber(state.landArea);
+  Label("Population is ");
+  Console::SetColor(HighlightColor);
+  Console::WriteNumberPicture(PopulationNumber, "##,###,###");
+  Label("  (#");
+  Value(state.populationRank);
+  Label(")");
+  ToRightPart();
+  Label("Land area is ");
+  Console::SetColor(HighlightColor);
+  Console::WriteNumberPicture(LandAreaNumber, "###,###");
+  Label(" square miles");
+  Label("  (#");
+  Value(state.areaRank);
+  Label(")");
+  Console::WriteLineEnd();
+
+  Console::WriteLineEnd();
+}
+
+}  // namespace
+
+void FiftyStatePages() {
+  Console::SetColor(NormalColor, 0);
+  for (std::int16_t page = 1; page <= kPageCount; ++page) {
+    Console::MoveCursor(kFirstRow, 1);
+    bool last_page = false;
+    for (std::int16_t slot = 1; slot <= kSlotsPerPage; ++slot) {
+      ReadStateRecord();
+      if (CurrentRecord.abbreviation == kSentinelAbbreviation) {
+        last_page = true;
+        break;
+      }
+      WriteState();
+    }
+    PageEndPrompt();
+    if (LastKey == kEscape || last_page) break;
+  }
+  RewindStates();
+}

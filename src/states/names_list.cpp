@@ -1,0 +1,55 @@
+// Menu choice 3, and the lookup's reminder: every abbreviation and name in
+// three columns.
+#include "console/console.h"
+#include "shell/key_prompt.h"
+#include "shell/main_screen.h"
+#include "states/displays.h"
+#include "states/state_table.h"
+
+std::int16_t ListRow = 0;
+std::int16_t ListColumn = 0;
+std::int16_t FromLookup = 0;
+
+namespace {
+
+constexpr std::int16_t kMenuFirstRow = 6;
+constexpr std::int16_t kFirstColumn = 5;
+// An entry is its name and ten more characters, and no name is longer than
+// 14: a 24-column step keeps the entries apart.
+constexpr std::int16_t kColumnStep = 24;
+// Past the third column (53), the next row.
+constexpr std::int16_t kWrapAbove = 55;
+constexpr std::int16_t kAbbreviationColor = 15;
+
+}  // namespace
+
+void NamesList() {
+  // The lookup has set the colour and its own first row.
+  if (FromLookup != kFromLookupFlag) {
+    Console::SetColor(NormalColor, 0);
+    ListRow = kMenuFirstRow;
+  }
+  ListColumn = kFirstColumn;
+  for (std::int16_t entry = 1; entry <= kStateCount; ++entry) {
+    ReadStateRecord();
+    Console::MoveCursor(ListRow, ListColumn);
+    Console::SetColor(kAbbreviationColor);
+    Console::WriteText(CurrentRecord.abbreviation);
+    Console::SetColor(NormalColor);
+    Console::WriteText(" - ");
+    Console::SetColor(HighlightColor);
+    Console::WriteText(CurrentRecord.name);
+    // From the third column the zone move ends the line instead.
+    Console::WriteText("     ", Console::Ending::kNextPrintZone);
+    Console::SetColor(NormalColor);
+    ListColumn = static_cast<std::int16_t>(ListColumn + kColumnStep);
+    if (ListColumn > kWrapAbove) {
+      ListColumn = kFirstColumn;
+      ++ListRow;
+    }
+  }
+  RewindStates();
+  if (FromLookup == kFromLookupFlag) return;
+  ShortPrompt = kShortPromptForm;
+  PageEndPrompt();
+}

@@ -1,0 +1,150 @@
+// Menu choice 2: every field of one state, chosen by its abbreviation, in a
+// block centred on the screen; asked again until a blank answer or Escape.
+#include <string_view>
+
+#include "console/console.h"
+#include "console/line_input.h"
+#include "console/number_picture.h"
+#include "shell/key_prompt.h"
+#include "shell/main_screen.h"
+#include "states/displays.h"
+#include "states/state_table.h"
+
+std::string LookupAnswer;
+std::int16_t HeaderColumn = 0;
+std::int16_t BlockColumn = 0;
+
+namespace {
+
+constexpr std::int16_t kListFirstRow = 8;
+constexpr std::int16_t kQuestionRow = 6;
+constexpr std::int16_t kQuestionColumn = 10;
+constexpr std::string_view kQuestion = "Enter State abbreviation for which you want information: ";
+constexpr std::size_t kAbbreviationLength = 2;
+constexpr std::int16_t kHeaderRow = 6;
+constexpr std::int16_t kBlockFirstRow = 8;
+constexpr std::int16_t kReverseForeground = 0;
+constexpr std::int16_t kReverseBackground = 7;
+constexpr std::int16_t kEscape = 27;
+
+// The column that centres a line of `length` characters around column 40.
+std::int16_t CenteredColumn(std::size_t length) {
+  return Console::RoundToInt16(40.0 - static_cast<double>(length) / 2.0);
+}
+
+void Label(std::string_view text) {
+  Console::SetColor(NormalColor);
+  Console::WriteText(text);
+}
+
+void Value(std::string_view text) {
+  Console::SetColor(HighlightColor);
+  Console::WriteText(text);
+}
+
+// Starts a row of the block with its label; the value follows in
+// HighlightColor.
+void BeginRow(std::int16_t row, std::string_view label) {
+  Console::MoveCursor(row, BlockColumn);
+  Label(label);
+  Console::SetColor(HighlightColor);
+}
+
+void EndRow() {
+  Console::WriteLineEnd();
+  Console::SetColor(NormalColor);
+}
+
+void DrawStateBlock() {
+  const StateRecord& state = CurrentRecord;
+  // The name and 20 columns for the text around it.
+  HeaderColumn = CenteredColumn(state.name.size() + 20);
+  Console::MoveCursor(kHeaderRow, HeaderColumn);
+  Console::SetColor(NormalColor, 0);
+  Console::WriteText("Information for  ");
+  Console::SetColor(kReverseForeground, kReverseBackground);
+  Console::WriteText(" " + state.name + " ", Console::Ending::kLineEnd);
+  Console::SetColor(NormalColor, 0);
+
+  // The row-19 line around the highest point: "Highest point is ", ", ",
+  // the six-column elevation and " feet".
+  BlockColumn = CenteredColumn(state.highestPoint.size() + 30);
+  PopulationNumber = FieldNumber(state.population);
+  LandAreaNumber = FieldNumber(state.landArea);
+  const std::int16_t elevation = Console::RoundToInt16(Console::TextNumber(state.elevation));
+
+  std::int16_t row = kBlockFirstRow;
+  BeginRow(row++, "Abbreviation is ");
+  Value(state.abbreviation);
+  EndRow();
+  BeginRow(row++, "Capital is ");
+  Value(state.capital);
+  EndRow();
+  BeginRow(row++, "Became a State ");
+  Value(state.statehoodDate);
+  Label(", ");
+  Value(state.statehoodYear);
+  EndRow();
+  BeginRow(row++, "State bird is ");
+  Value(state.bird);
+  EndRow();
+  BeginRow(row++, "State flower is ");
+  Value(state.flower);
+  EndRow();
+  BeginRow(row++, "Entered as State #");
+  Value(state.entryOrder);
+  EndRow();
+  BeginRow(row++, "Population in 1980: ");
+  Console::WriteNumberPicture(PopulationNumber, "##,###,###");
+  EndRow();
+  BeginRow(row++, "Rank in population size is number ");
+  Value(state.populationRank);
+  EndRow();
+  BeginRow(row++, "Land area is ");
+  Console::WriteNumberPicture(LandAreaNumber, "###,### ");
+  Label("square miles");
+  EndRow();
+  BeginRow(row++, "Rank in land area is #");
+  Value(state.areaRank);
+  EndRow();
+  BeginRow(row++, "Nickname is ");
+  Value(state.nickname);
+  Label(" State");
+  EndRow();
+  BeginRow(row, "Highest point is ");
+  Value(state.highestPoint);
+  Label(", ");
+  Console::SetColor(HighlightColor);
+  Console::WriteNumberPicture(elevation, "##,###");
+  Label(" feet");
+  EndRow();
+}
+
+}  // namespace
+
+void StateLookup() {
+  for (;;) {
+    Console::SetColor(NormalColor, 0);
+    FromLookup = kFromLookupFlag;
+    ListRow = kListFirstRow;
+    NamesList();
+    FromLookup = 0;
+
+    Console::MoveCursor(kQuestionRow, kQuestionColumn);
+    Console::SetColor(NormalColor, 0);
+    LookupAnswer = Console::ReadLine(kQuestion);
+    ClearWorkArea();
+    if (Console::TrimBlanks(LookupAnswer, Console::Side::kRight).empty()) return;
+    LookupAnswer = Console::UpperCase(LookupAnswer);
+    if (LookupAnswer.size() != kAbbreviationLength) continue;
+
+    // All fifty, without stopping at a match, and never the sentinel.
+    for (std::int16_t record = 1; record <= kStateCount; ++record) {
+      ReadStateRecord();
+      if (LookupAnswer == CurrentRecord.abbreviation) DrawStateBlock();
+    }
+    RewindStates();
+    PageEndPrompt();
+    if (LastKey == kEscape) return;
+  }
+}
