@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/printer.h"
-#include "platform/speaker.h"
+#include "platform/printer/first_printer.h"
+#include "platform/sound/speaker_choice.h"
 #include "platform/terminal/terminal_device.h"
 #include "printing/print_job.h"
 #include "shell/main_screen.h"
@@ -20,15 +20,14 @@ constexpr int kInternalErrorStatus = 70;
 
 int main() {
   auto opened = platform::terminal::TerminalDevice::Open(
-      platform::terminal::TerminalEnvironment::FromProcess(),
-      std::make_unique<platform::SilentSpeaker>());
+      platform::terminal::TerminalEnvironment::FromProcess(), platform::sound::OpenSpeaker());
   if (!opened.device) {
     std::fprintf(stderr, "%s\n", opened.error.c_str());
     return 2;
   }
-  platform::NoPrinter printer;
+  const std::unique_ptr<platform::Printer> printer = platform::printer::OpenFirstPrinter();
   Console::AttachDevice(*opened.device);
-  AttachPrinter(printer);
+  AttachPrinter(*printer);
 
   int status = 0;
   std::string fault;
