@@ -110,6 +110,65 @@ TEST(TerminalTmuxTest, EveryGlyphShowsInItsCell) {
   EXPECT_EQ(screen[0].substr(0, 9), "\u250c\u2500\u2500") << "title box corner";
 }
 
+// The colours of each cell of a `capture-pane -e` capture, which sends
+// only the changes of the SGR state, across the lines too.
+struct CellColours {
+  int foreground = 39;
+  int background = 49;
+  friend bool operator==(const CellColours&, const CellColours&) = default;
+};
+
+std::vector<std::vector<CellColours>> ParseColours(const std::vector<std::string>& lines) {
+  std::vector<std::vector<CellColours>> cells;
+  CellColours pen;
+  for (const std::string& line : lines) {
+    std::vector<CellColours>& row = cells.emplace_back();
+    for (std::size_t i = 0; i < line.size();) {
+      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+        const std::size_t end = line.find('m', i);
+        if (end == std::string::npos) break;
+        std::istringstream codes(line.substr(i + 2, end - i - 2));
+        for (std::string code; std::getline(codes, code, ';');) {
+          const int value = code.empty() ? 0 : std::stoi(code);
+          if (value == 0) pen = {};
+          if ((value >= 30 && value <= 39) || (value >= 90 && value <= 97)) pen.foreground = value;
+          if ((value >= 40 && value <= 49) || (value >= 100 && value <= 107)) {
+            pen.background = value;
+          }
+        }
+        i = end + 1;
+        continue;
+      }
+      row.push_back(pen);
+      ++i;
+      while (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  return cells;
+}
+
+// PC colour order to ANSI: bits 0 and 2 swapped.
+int Ansi(int pc) {
+  return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
+}
+
+TEST(TerminalTmuxTest, EveryColourShowsInItsCell) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxTour tour(80, 25);
+  ASSERT_TRUE(tour.WaitFor("Terminal tour"));
+  const auto colours = ParseColours(tour.Capture(/*with_colours=*/true));
+  ASSERT_GE(colours.size(), 12U);
+  for (int attribute = 0; attribute < 128; ++attribute) {
+    const std::size_t row = static_cast<std::size_t>(10 + attribute / 64);
+    const std::size_t column = static_cast<std::size_t>(8 + attribute % 64);
+    ASSERT_LT(column, colours[row].size());
+    const int foreground = attribute & 15;
+    const CellColours expected{(foreground < 8 ? 30 : 90) + Ansi(foreground & 7),
+                               40 + Ansi(attribute >> 4)};
+    EXPECT_EQ(colours[row][column], expected) << "attribute " << attribute;
+  }
+}
+
 TEST(TerminalTmuxTest, KeysArriveAsPcKeys) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   TmuxTour tour(80, 25);
