@@ -4,8 +4,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 APP_BUILD := build/app
 TEST_BUILD := build/test
 SANITIZE_BUILD := build/sanitize
+BENCH_BUILD := build/bench
 
-.PHONY: all run app test test-sanitize lint format clean
+.PHONY: all run app test test-sanitize lint format clean bench
 
 all: app
 
@@ -31,6 +32,14 @@ test-sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# The terminal benchmark on the real program, in 24-bit and in 16 colours.
+bench:
+	scripts/ensure-packages build test
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quorlane terminal_bench
+	COLORTERM=truecolor $(BENCH_BUILD)/bench/terminal_bench $(BENCH_BUILD)/src/quorlane -- '\x1b[B'
+	COLORTERM= $(BENCH_BUILD)/bench/terminal_bench $(BENCH_BUILD)/src/quorlane -- '\x1b[B'
 
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 

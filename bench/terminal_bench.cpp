@@ -7,7 +7,8 @@
 //   terminal_bench PROGRAM [IDLE_ARGUMENT] -- KEY
 //
 // KEY is the byte string sent for the one-line change (for the menu: Down,
-// "\x1b[B"). It prints one line per figure.
+// "\x1b[B"). It prints one line per figure. The program sees TERM=xterm-256color
+// and the bench's own COLORTERM.
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -76,8 +78,11 @@ ProcessCounters Read(pid_t pid) {
   return counters;
 }
 
-const std::map<std::string, std::string> kEnvironment = {
-    {"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"NO_COLOR", ""}};
+// An xterm; COLORTERM as the bench itself has it (truecolor: 24-bit colour).
+std::map<std::string, std::string> Environment() {
+  const char* colorterm = std::getenv("COLORTERM");
+  return {{"TERM", "xterm-256color"}, {"COLORTERM", colorterm ? colorterm : ""}, {"NO_COLOR", ""}};
+}
 
 }  // namespace
 
@@ -100,7 +105,7 @@ int main(int argc, char** argv) {
   double startup_ms = 1e9;
   for (int run = 0; run < 5; ++run) {
     const double start = NowMs();
-    PtyProcess process(command, kEnvironment);
+    PtyProcess process(command, Environment());
     if (!process.WaitForOutput(kFrameEnd)) {
       std::fprintf(stderr, "no first frame\n");
       return 1;
@@ -109,7 +114,7 @@ int main(int argc, char** argv) {
   }
   std::printf("start-up to first frame: %.2f ms (best of 5)\n", startup_ms);
 
-  PtyProcess process(command, kEnvironment);
+  PtyProcess process(command, Environment());
   if (!process.WaitForOutput(kFrameEnd)) return 1;
   std::this_thread::sleep_for(std::chrono::milliseconds(700));  // let a start-up chime end
 

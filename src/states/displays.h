@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "shell/displays.h"
 
@@ -14,6 +15,10 @@
 std::int32_t FieldNumber(const std::string& field);
 
 // --- Shared by the fifty-state pages and the lookup ---
+
+// Writes a label in NormalColor, or a value in HighlightColor, at the cursor.
+void WriteLabel(std::string_view text);
+void WriteValue(std::string_view text);
 
 // The current state's population and land area as numbers.
 extern std::int32_t PopulationNumber;

@@ -26,6 +26,16 @@ std::int32_t FieldNumber(const std::string& field) {
   return static_cast<std::int32_t>(value);
 }
 
+void WriteLabel(std::string_view text) {
+  Console::SetColor(NormalColor);
+  Console::WriteText(text);
+}
+
+void WriteValue(std::string_view text) {
+  Console::SetColor(HighlightColor);
+  Console::WriteText(text);
+}
+
 namespace {
 
 // Thirteen pages hold the fifty states; the sentinel ends the last one too.
@@ -34,16 +44,6 @@ constexpr std::int16_t kSlotsPerPage = 4;
 constexpr std::int16_t kFirstRow = 6;
 constexpr std::int16_t kRightPartColumn = 38;
 constexpr std::int16_t kEscape = 27;
-
-void Label(std::string_view text) {
-  Console::SetColor(NormalColor);
-  Console::WriteText(text);
-}
-
-void Value(std::string_view text) {
-  Console::SetColor(HighlightColor);
-  Console::WriteText(text);
-}
 
 void ToRightPart() {
   Console::SetColor(NormalColor);
@@ -54,42 +54,42 @@ void ToRightPart() {
 // cursor's row.
 void WriteState() {
   const StateRecord& state = CurrentRecord;
-  Label(state.abbreviation);
-  Label(" - ");
-  Value(state.name);
-  Label(", ");
-  Value(state.capital);
+  WriteLabel(state.abbreviation);
+  WriteLabel(" - ");
+  WriteValue(state.name);
+  WriteLabel(", ");
+  WriteValue(state.capital);
   ToRightPart();
-  Label("Became a State: ");
-  Value(state.statehoodDate);
-  Label(", ");
-  Value(state.statehoodYear);
+  WriteLabel("Became a State: ");
+  WriteValue(state.statehoodDate);
+  WriteLabel(", ");
+  WriteValue(state.statehoodYear);
   Console::WriteLineEnd();
 
-  Label("State Bird: ");
-  Value(state.bird);
-  Value(" ");
+  WriteLabel("State Bird: ");
+  WriteValue(state.bird);
+  WriteValue(" ");
   ToRightPart();
-  Label("State Flower: ");
-  Value(state.flower);
+  WriteLabel("State Flower: ");
+  WriteValue(state.flower);
   Console::WriteLineEnd();
 
   PopulationNumber = FieldNumber(state.population);
   LandAreaNumber = FieldNumber(state.landArea);
-  Label("Population is ");
+  WriteLabel("Population is ");
   Console::SetColor(HighlightColor);
   Console::WriteNumberPicture(PopulationNumber, "##,###,###");
-  Label("  (#");
-  Value(state.populationRank);
-  Label(")");
+  WriteLabel("  (#");
+  WriteValue(state.populationRank);
+  WriteLabel(")");
   ToRightPart();
-  Label("Land area is ");
+  WriteLabel("Land area is ");
   Console::SetColor(HighlightColor);
   Console::WriteNumberPicture(LandAreaNumber, "###,###");
-  Label(" square miles");
-  Label("  (#");
-  Value(state.areaRank);
-  Label(")");
+  WriteLabel(" square miles");
+  WriteLabel("  (#");
+  WriteValue(state.areaRank);
+  WriteLabel(")");
   Console::WriteLineEnd();
 
   Console::WriteLineEnd();

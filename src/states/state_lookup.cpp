@@ -32,21 +32,11 @@ std::int16_t CenteredColumn(std::size_t length) {
   return Console::RoundToInt16(40.0 - static_cast<double>(length) / 2.0);
 }
 
-void Label(std::string_view text) {
-  Console::SetColor(NormalColor);
-  Console::WriteText(text);
-}
-
-void Value(std::string_view text) {
-  Console::SetColor(HighlightColor);
-  Console::WriteText(text);
-}
-
 // Starts a row of the block with its label; the value follows in
 // HighlightColor.
 void BeginRow(std::int16_t row, std::string_view label) {
   Console::MoveCursor(row, BlockColumn);
-  Label(label);
+  WriteLabel(label);
   Console::SetColor(HighlightColor);
 }
 
@@ -75,48 +65,48 @@ void DrawStateBlock() {
 
   std::int16_t row = kBlockFirstRow;
   BeginRow(row++, "Abbreviation is ");
-  Value(state.abbreviation);
+  WriteValue(state.abbreviation);
   EndRow();
   BeginRow(row++, "Capital is ");
-  Value(state.capital);
+  WriteValue(state.capital);
   EndRow();
   BeginRow(row++, "Became a State ");
-  Value(state.statehoodDate);
-  Label(", ");
-  Value(state.statehoodYear);
+  WriteValue(state.statehoodDate);
+  WriteLabel(", ");
+  WriteValue(state.statehoodYear);
   EndRow();
   BeginRow(row++, "State bird is ");
-  Value(state.bird);
+  WriteValue(state.bird);
   EndRow();
   BeginRow(row++, "State flower is ");
-  Value(state.flower);
+  WriteValue(state.flower);
   EndRow();
   BeginRow(row++, "Entered as State #");
-  Value(state.entryOrder);
+  WriteValue(state.entryOrder);
   EndRow();
   BeginRow(row++, "Population in 1980: ");
   Console::WriteNumberPicture(PopulationNumber, "##,###,###");
   EndRow();
   BeginRow(row++, "Rank in population size is number ");
-  Value(state.populationRank);
+  WriteValue(state.populationRank);
   EndRow();
   BeginRow(row++, "Land area is ");
   Console::WriteNumberPicture(LandAreaNumber, "###,### ");
-  Label("square miles");
+  WriteLabel("square miles");
   EndRow();
   BeginRow(row++, "Rank in land area is #");
-  Value(state.areaRank);
+  WriteValue(state.areaRank);
   EndRow();
   BeginRow(row++, "Nickname is ");
-  Value(state.nickname);
-  Label(" State");
+  WriteValue(state.nickname);
+  WriteLabel(" State");
   EndRow();
   BeginRow(row, "Highest point is ");
-  Value(state.highestPoint);
-  Label(", ");
+  WriteValue(state.highestPoint);
+  WriteLabel(", ");
   Console::SetColor(HighlightColor);
   Console::WriteNumberPicture(elevation, "##,###");
-  Label(" feet");
+  WriteLabel(" feet");
   EndRow();
 }
 
