@@ -1,6 +1,7 @@
 // quorlane: the reference on the fifty states for an 80x25 colour text
 // screen. Picks the real devices, runs the main screen until the user quits,
 // and gives the terminal back however the run ends.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -9,13 +10,44 @@
 #include "console/console.h"
 #include "platform/printer/first_printer.h"
 #include "platform/sound/speaker_choice.h"
+#include "platform/terminal/cp437.h"
 #include "platform/terminal/terminal_device.h"
 #include "printing/print_job.h"
 #include "shell/main_screen.h"
 
 namespace {
+
 // sysexits' EX_SOFTWARE: the program found itself in a state that cannot be.
 constexpr int kInternalErrorStatus = 70;
+
+// The rows of the last screen down to the cursor's row, as plain text: the
+// run ends with its last screen left in view (the credits, or "*Break*"),
+// and the shell's prompt comes on the cursor's row, as on the PC. Colours
+// are left out so that the terminal keeps its own.
+std::string LastScreenText(const platform::TextScreen& screen) {
+  std::string text;
+  const int last_row = std::min(screen.cursor_row, platform::kScreenRows);
+  for (int row = 1; row < last_row; ++row) {
+    std::string line;
+    for (int column = 1; column <= platform::kScreenColumns; ++column) {
+      const std::uint8_t code = screen.At(row, column).character;
+      platform::terminal::AppendUtf8(line,
+                                     code == 0 ? U' ' : platform::terminal::Cp437ToUnicode(code));
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\r\n";
+  }
+  // The cursor's own row up to the cursor: "*Break*" stands there.
+  for (int column = 1; column < std::min(screen.cursor_column, platform::kScreenColumns + 1);
+       ++column) {
+    const std::uint8_t code = screen.At(last_row, column).character;
+    platform::terminal::AppendUtf8(text,
+                                   code == 0 ? U' ' : platform::terminal::Cp437ToUnicode(code));
+  }
+  if (screen.cursor_column > 1) text += "\r\n";
+  return text;
+}
+
 }  // namespace
 
 int main() {
@@ -31,10 +63,12 @@ int main() {
 
   int status = 0;
   std::string fault;
+  bool leave_screen_in_view = false;
   try {
     MainScreen();
   } catch (const Console::RunEnded& ended) {
     status = ended.exitStatus;
+    leave_screen_in_view = true;
   } catch (const platform::KeyboardGone& gone) {
     status = gone.exit_status;
   } catch (const std::exception& error) {
@@ -46,6 +80,11 @@ int main() {
   }
   Console::AttachNullDevice();
   opened.device->Close();
+  if (leave_screen_in_view) {
+    const std::string text = LastScreenText(Console::Screen());
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
   if (!fault.empty()) std::fprintf(stderr, "quorlane: internal error: %s\n", fault.c_str());
   return status;
 }
