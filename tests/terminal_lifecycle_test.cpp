@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "support/pty_process.h"
 
@@ -147,6 +149,35 @@ TEST(TerminalLifecycleTest, ResizeRepaintsAtOnce) {
   ASSERT_TRUE(tour.process.WaitForOutput("Terminal tour", grown)) << "screen not back";
   tour.process.Send("q");
   ASSERT_TRUE(tour.process.Wait());
+}
+
+TEST(TerminalLifecycleTest, KittyKeyboardIsTakenWhenTheTerminalAnswers) {
+  const std::string log = "/tmp/quorlane-kitty-" + std::to_string(getpid()) + ".keys";
+  std::remove(log.c_str());
+  PtyProcess process({TERMINAL_TOUR_PATH, "--log", log}, kXterm);
+  ASSERT_TRUE(process.WaitForOutput("\x1b[?u\x1b[c")) << "no kitty query";
+  // Answer as kitty does: the flags, then the device attributes.
+  process.Send("\x1b[?0u\x1b[?62;22c");
+  ASSERT_TRUE(process.WaitForOutput("\x1b[>25u")) << "flags not pushed";
+  // a with Caps Lock on, then b with Num Lock on as well, as kitty sends
+  // them: the letters in the case Caps Lock gives, the indicators lit.
+  std::size_t before = process.Output().size();
+  process.Send("\x1b[97;65u");
+  EXPECT_TRUE(process.WaitForOutput(" CAPS", before)) << "Caps Lock indicator not redrawn";
+  before = process.Output().size();
+  process.Send("\x1b[98;193u");
+  EXPECT_TRUE(process.WaitForOutput(" NUM ", before)) << "Num Lock indicator not redrawn";
+  process.Send("\x1b[113u");  // q
+  const auto exit = process.Wait();
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, 0);
+  const std::string& output = process.Output();
+  EXPECT_NE(output.find("\x1b[<u", output.rfind("\x1b[>25u")), std::string::npos)
+      << "flags not popped";
+  std::ifstream keys(log);
+  std::string all((std::istreambuf_iterator<char>(keys)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "65;0\n66;0\n113;0\n");
+  std::remove(log.c_str());
 }
 
 TEST(TerminalLifecycleTest, RefusesWhatIsNoFullScreenTerminal) {

@@ -1,6 +1,8 @@
 // The real terminal device in a real terminal: the tour program in tmux,
 // its screen read back with capture-pane and its keys sent with send-keys.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,7 +17,7 @@
 
 namespace {
 
-std::string Run(const std::string& command) {
+std::string Shell(const std::string& command) {
   std::string output;
   if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
     char buffer[4096];
@@ -36,12 +38,13 @@ std::vector<std::string> Lines(const std::string& text) {
 // One tmux server of the test's own, with the tour in its only pane.
 class TmuxTour {
  public:
-  TmuxTour(int columns, int rows)
+  // `prefix` goes before the tour's command line (an `env ...` for example).
+  TmuxTour(int columns, int rows, const std::string& prefix = "")
       : socket_("quorlane-test-" + std::to_string(getpid()) + "-" + std::to_string(++count_)),
         log_("/tmp/" + socket_ + ".keys") {
     std::remove(log_.c_str());
     Tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
-         std::to_string(rows) + " '" + TERMINAL_TOUR_PATH + " --log " + log_ + "'");
+         std::to_string(rows) + " '" + prefix + TERMINAL_TOUR_PATH + " --log " + log_ + "'");
     Tmux("set-option -g escape-time 10");
   }
   ~TmuxTour() {
@@ -50,7 +53,7 @@ class TmuxTour {
   }
 
   std::string Tmux(const std::string& arguments) const {
-    return Run("tmux -L " + socket_ + " " + arguments);
+    return Shell("tmux -L " + socket_ + " " + arguments);
   }
   std::vector<std::string> Capture(bool with_colours = false) const {
     return Lines(Tmux(std::string("capture-pane -p -N") + (with_colours ? " -e" : "")));
@@ -90,7 +93,7 @@ std::string Utf8(std::uint8_t code) {
 }
 
 bool HaveTmux() {
-  return !Run("command -v tmux").empty();
+  return !Shell("command -v tmux").empty();
 }
 
 TEST(TerminalTmuxTest, EveryGlyphShowsInItsCell) {
@@ -217,6 +220,68 @@ TEST(TerminalTmuxTest, SmallTerminalAsksToBeEnlargedAndComesBack) {
   EXPECT_TRUE(only_request);
   tour.Tmux("resize-window -x 80 -y 25");
   EXPECT_TRUE(tour.WaitFor("Terminal tour"));
+}
+
+}  // namespace
+
+namespace {
+
+// A private X server for as long as the test runs.
+class XServer {
+ public:
+  XServer() : display_(":" + std::to_string(50 + getpid() % 1000)) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      execlp("Xvfb", "Xvfb", display_.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
+    for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ready_ = access(socket.c_str(), F_OK) == 0;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ready() const { return ready_; }
+  const std::string& display() const { return display_; }
+
+ private:
+  std::string display_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+TEST(TerminalTmuxTest, LockKeysFollowTheXIndicators) {
+  if (!HaveTmux() || Shell("command -v Xvfb").empty() || Shell("command -v xdotool").empty()) {
+    GTEST_SKIP() << "needs tmux, Xvfb and xdotool";
+  }
+  XServer x;
+  ASSERT_TRUE(x.ready()) << "Xvfb did not start";
+  // A local X session: the X server's indicators are the keyboard's.
+  TmuxTour tour(80, 25, "env -u SSH_CONNECTION -u SSH_TTY DISPLAY=" + x.display() + " ");
+  ASSERT_TRUE(tour.WaitFor("Terminal tour"));
+  const auto indicators = [&tour] {
+    const auto colours = ParseColours(tour.Capture(/*with_colours=*/true));
+    const CellColours reverse{30, 47};
+    return std::make_pair(colours.at(24).at(69) == reverse, colours.at(24).at(75) == reverse);
+  };
+  const std::pair<const char*, std::pair<bool, bool>> steps[] = {
+      {nullptr, {false, false}},
+      {"Caps_Lock", {true, false}},
+      {"Num_Lock", {true, true}},
+      {"Caps_Lock", {false, true}},
+  };
+  for (const auto& [key, expected] : steps) {
+    if (key != nullptr) Shell("DISPLAY=" + x.display() + " xdotool key " + key);
+    tour.Tmux("send-keys z");  // the tour reads the lock keys before each key wait
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(indicators(), expected) << "after " << (key ? key : "start");
+  }
 }
 
 }  // namespace
