@@ -102,6 +102,10 @@ struct CursorCell {
 void PutCell(int row, int column, std::uint8_t character, std::uint8_t attribute);
 void PutCell(int row, int column, std::uint8_t character);
 std::int16_t TextColumns();
+// The kind of display, and its retrace wait, which only a plain colour
+// adapter needs before each direct cell access.
+platform::DisplayKind DisplayKind();
+void WaitRetrace();
 // The cursor's cell as the display shows it: past the last column it shows
 // on column 80.
 CursorCell HardwareCursor();

@@ -48,11 +48,10 @@ FrameCharacters FrameFor(std::uint8_t style) {
 class DirectWriter {
  public:
   explicit DirectWriter(std::uint8_t attribute)
-      : attribute_(attribute),
-        wait_retrace_(detail::Device().GetDisplayKind() == platform::DisplayKind::kPlainColor) {}
+      : attribute_(attribute), wait_retrace_(DisplayKind() == platform::DisplayKind::kPlainColor) {}
 
   void Put(int row, int column, std::uint8_t character) const {
-    if (wait_retrace_) detail::Device().WaitRetrace();
+    if (wait_retrace_) WaitRetrace();
     if (attribute_ == kKeepAttributes) {
       PutCell(row, column, character);
     } else {

@@ -338,6 +338,14 @@ std::int16_t TextColumns() {
   return platform::kScreenColumns;
 }
 
+platform::DisplayKind DisplayKind() {
+  return detail::Device().GetDisplayKind();
+}
+
+void WaitRetrace() {
+  detail::Device().WaitRetrace();
+}
+
 CursorCell HardwareCursor() {
   const platform::TextScreen& screen = State().screen;
   return {static_cast<std::int16_t>(screen.cursor_row),

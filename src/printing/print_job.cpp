@@ -7,7 +7,6 @@
 // The screen copy waits for a retrace on a plain colour adapter, as the
 // console's own direct routines do; only the console's device knows the
 // adapter.
-#include "console/console_state.h"
 #include "printing/printer_text_channel.h"
 #include "shell/key_prompt.h"
 #include "shell/main_screen.h"
@@ -136,13 +135,12 @@ void DumpScreen(std::int16_t& printerNumber) {
   platform::Printer& printer = PrinterFor(printerNumber);
   const int columns = Console::TextColumns();
   const int cells = platform::kScreenRows * columns;
-  platform::Device& display = Console::detail::Device();
-  const bool wait_retrace = display.GetDisplayKind() == platform::DisplayKind::kPlainColor;
+  const bool wait_retrace = Console::DisplayKind() == platform::DisplayKind::kPlainColor;
   const platform::TextScreen& screen = Console::Screen();
   for (int first = 0; cells - first >= columns; first += columns) {
     const int row = first / columns + 1;
     for (int column = 1; column <= columns; ++column) {
-      if (wait_retrace) display.WaitRetrace();
+      if (wait_retrace) Console::WaitRetrace();
       const std::uint8_t status = printer.PrintCharacter(screen.At(row, column).character);
       // Busy and acknowledge do not matter here, only selected and no error.
       if (((status | kNotBusy) & ~kAcknowledge) != platform::kPrinterReady) {
