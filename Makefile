@@ -46,6 +46,8 @@ SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 lint:
 	scripts/ensure-packages lint
 	clang-format --dry-run -Werror $(SOURCES)
+	cppcheck --std=c++20 --enable=warning,performance,portability --error-exitcode=1 --quiet \
+	  -I src $(filter-out %_test.cpp,$(filter src/%.cpp,$(SOURCES)))
 
 format:
 	clang-format -i $(SOURCES)

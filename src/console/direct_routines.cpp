@@ -126,9 +126,11 @@ void PlaySound(const std::int16_t& number) {
   static constexpr std::int16_t kOneTick = 1;
   WaitTicks(kOneTick);
   if (number <= 0 || number > 10) return;
+  // The marker -n and the count of tones after it, within the table.
   std::size_t at = 0;
-  while (at < SoundTable.size() && SoundTable[at] != -number) ++at;
-  detail::Require(at + 1 < SoundTable.size(), "sound sequence missing from the table");
+  while (at + 1 < SoundTable.size() && SoundTable[at] != -number) ++at;
+  if (SoundTable[at] != -number)
+    throw InternalError("console: sound sequence missing from the table");
   const int tones = SoundTable[at + 1];
   for (int tone = 0; tone < tones; ++tone) {
     const std::size_t entry = at + 2 + 2 * static_cast<std::size_t>(tone);

@@ -28,7 +28,8 @@ PrinterTextChannel channel{no_printer};
 // The printer with the given number counted from 1. Only the first is
 // attached; any other number reaches a printer that is not there.
 platform::Printer& PrinterFor(std::int16_t printerNumber) {
-  return printerNumber == 1 ? *attached_printer : no_printer;
+  if (printerNumber == 1) return *attached_printer;
+  return no_printer;
 }
 
 void BlankMessageRow() {
