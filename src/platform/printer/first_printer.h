@@ -2,12 +2,46 @@
 // default destination, else a raw printer port, else no printer.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/printer.h"
+#include "platform/printer/printer_status.h"
+#include "platform/printer/spooler_printer.h"
 
 namespace platform::printer {
 
-std::unique_ptr<Printer> OpenFirstPrinter();
+enum class PrinterChoice : std::uint8_t { kSpooler, kPort, kNone };
+
+// The spooler when it has a default destination; else a port that opened.
+// A spooler without a default destination still beats no printer: it reads
+// not ready until one is set, and is ready from then on.
+PrinterChoice ChooseFirstPrinter(SpoolerAnswer spooler, bool port_opened);
+
+struct PrinterPort {
+  std::string path;
+  PortKind kind = PortKind::kParallel;
+};
+
+// Where the first printer is looked for.
+struct PrinterPlaces {
+  std::vector<PrinterPort> ports = {{"/dev/lp0", PortKind::kParallel},
+                                    {"/dev/usb/lp0", PortKind::kUsb}};
+  // Start-up waits no longer for a spooler to answer.
+  std::chrono::milliseconds spooler_answer{100};
+};
+
+// Asks the spooler and opens a port now, on the calling thread. Never fails:
+// without a spooler or a port it is a NoPrinter. Ports are opened only when
+// the spooler cannot print, since opening one claims it.
+std::unique_ptr<Printer> OpenFirstPrinterNow(const PrinterPlaces& places = {});
+
+// The same choice, made on a thread of its own so that start-up does not
+// wait for libcups to load or the spooler to answer; the printer returned
+// waits for it at its first use.
+std::unique_ptr<Printer> OpenFirstPrinter(const PrinterPlaces& places = {});
 
 }  // namespace platform::printer

@@ -1,9 +1,81 @@
 #include "platform/sound/speaker_choice.h"
 
+#include <cstdlib>
+
+#include "platform/sound/alsa_speaker.h"
+#include "platform/sound/pc_speaker.h"
+
 namespace platform::sound {
 
+namespace {
+
+// The sound card while it is being opened; once the open has ended, the
+// speaker chosen for good.
+class ChoosingSpeaker final : public Speaker {
+ public:
+  explicit ChoosingSpeaker(const SpeakerOffer& offer)
+      : offer_(offer), card_(std::make_unique<AlsaSpeaker>()) {}
+
+  void ToneOn(int frequency_hz) override { Current().ToneOn(frequency_hz); }
+  void ToneOff() override { Current().ToneOff(); }
+
+ private:
+  Speaker& Current() {
+    if (!chosen_ && card_->CurrentState() != AlsaSpeaker::State::kOpening) Choose();
+    return chosen_ ? *chosen_ : *card_;
+  }
+
+  void Choose() {
+    SpeakerOffer offer = offer_;
+    offer.sound_card = card_->CurrentState() != AlsaSpeaker::State::kNoDevice;
+    std::unique_ptr<PcSpeakerInput> input;
+    std::unique_ptr<ConsoleTone> console;
+    if (!offer.sound_card) {
+      input = PcSpeakerInput::Open();
+      console = ConsoleTone::Open();
+    }
+    offer.pc_speaker_input = input != nullptr;
+    offer.console_tone = console != nullptr;
+    switch (ChooseSpeaker(offer)) {
+      case SpeakerKind::kSoundCard:
+        chosen_ = std::move(card_);
+        break;
+      case SpeakerKind::kPcSpeakerInput:
+        chosen_ = std::move(input);
+        break;
+      case SpeakerKind::kConsoleTone:
+        chosen_ = std::move(console);
+        break;
+      case SpeakerKind::kSilent:
+        chosen_ = std::make_unique<SilentSpeaker>();
+        break;
+    }
+    // A card not chosen has no device, so its thread has ended.
+    card_.reset();
+  }
+
+  const SpeakerOffer offer_;
+  std::unique_ptr<AlsaSpeaker> card_;
+  std::unique_ptr<Speaker> chosen_;
+};
+
+}  // namespace
+
+SpeakerKind ChooseSpeaker(const SpeakerOffer& offer) {
+  if (offer.ssh_session) return SpeakerKind::kSilent;
+  if (offer.sound_card) return SpeakerKind::kSoundCard;
+  if (offer.pc_speaker_input) return SpeakerKind::kPcSpeakerInput;
+  if (offer.console_tone) return SpeakerKind::kConsoleTone;
+  return SpeakerKind::kSilent;
+}
+
 std::unique_ptr<Speaker> OpenSpeaker() {
-  return std::make_unique<SilentSpeaker>();
+  SpeakerOffer offer;
+  offer.ssh_session = std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
+  // Over SSH nothing is opened: the host's sound card may well work, in a
+  // room where nobody hears it.
+  if (offer.ssh_session) return std::make_unique<SilentSpeaker>();
+  return std::make_unique<ChoosingSpeaker>(offer);
 }
 
 }  // namespace platform::sound

@@ -1,13 +1,31 @@
-// The speaker, chosen once at start: silent over SSH, else the sound card,
-// else the PC speaker, else silence.
+// The speaker, chosen once at start, with nothing for the user to set:
+// silent over SSH (the host's speakers are in another room), else the sound
+// card, else the PC speaker (its input device, else the virtual console's
+// tone), else silence.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/speaker.h"
 
 namespace platform::sound {
 
+enum class SpeakerKind : std::uint8_t { kSilent, kSoundCard, kPcSpeakerInput, kConsoleTone };
+
+// What the machine offers, as found at start.
+struct SpeakerOffer {
+  bool ssh_session = false;       // SSH_CONNECTION or SSH_TTY is set
+  bool sound_card = false;        // ALSA's "default" device opened for playback
+  bool pc_speaker_input = false;  // the PC speaker's input device opened for writing
+  bool console_tone = false;      // the controlling terminal is a virtual console that takes tones
+};
+
+SpeakerKind ChooseSpeaker(const SpeakerOffer& offer);
+
+// Returns at once: the sound card is opened by its own thread, and the
+// choice is settled by the first tone after that open has ended (tones
+// before then go to the card and sound if it opens).
 std::unique_ptr<Speaker> OpenSpeaker();
 
 }  // namespace platform::sound

@@ -1,0 +1,87 @@
+// The print spooler (CUPS) as the first printer. The status test asks for
+// the default destination each time; a print job's bytes, from the
+// character path and the text channel alike, are collected and handed to
+// the spooler as one job when the print job ends, so that it never holds
+// half a page.
+//
+// Every question to the spooler runs on a thread of its own and is given up
+// at a deadline: libcups waits 30 seconds and more on a spooler that does
+// not answer, and may look a server's name up first.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/printer.h"
+
+namespace platform::printer {
+
+// What the spooler said when asked for its default destination.
+enum class SpoolerAnswer : std::uint8_t {
+  kNoSpooler,             // nothing answered, not in time, or libcups is not installed
+  kNoDefaultDestination,  // a spooler runs, but has no default destination
+  kDefaultDestination,
+};
+
+// The spooler that libcups finds (CUPS_SERVER, client.conf, the local
+// socket), asked for its default destination (LPDEST, PRINTER and lpoptions
+// count) with no more than `deadline` of waiting.
+SpoolerAnswer AskSpooler(std::chrono::milliseconds deadline);
+
+// A job of code page 437 bytes as the UTF-8 text the spooler is given, so
+// that any printer, raw or driver-based, shows the screen's glyphs. Carriage
+// return, line feed and form feed stay the controls they are on a printer;
+// code 0, which has no glyph, is a blank.
+std::string SpoolerDocument(std::string_view cp437_job);
+
+struct SpoolerDeadlines {
+  std::chrono::milliseconds status{1000};
+  std::chrono::milliseconds submit{5000};
+};
+
+enum class JobOutcome : std::uint8_t {
+  kNothingToSend,  // the print job ended with nothing collected
+  kSubmitted,
+  kRefused,   // the spooler would not take it, or failed while taking it
+  kNoAnswer,  // no spooler reached, or not before the deadline
+};
+
+class SpoolerPrinter final : public Printer {
+ public:
+  // A job larger than any copy of a screen is not collected further.
+  static constexpr std::size_t kMaxJobBytes = std::size_t{1} << 20;
+
+  explicit SpoolerPrinter(SpoolerDeadlines deadlines = {}) : deadlines_(deadlines) {}
+
+  // Ready (90h) only when the default destination exists, is not stopped
+  // and accepts jobs; 08h (I/O error) otherwise, 01h (time-out) when the
+  // spooler did not answer in time.
+  std::uint8_t Status() override;
+  // Both collect while the job's last status test found the destination
+  // ready, and answer with that test's status.
+  std::uint8_t PrintCharacter(std::uint8_t character) override;
+  bool SendText(std::string_view bytes) override;
+  // Submits what was collected as one text/plain job to the destination the
+  // status test found ready, and starts a new job. A refused job is dropped.
+  void EndJob() override;
+
+  JobOutcome LastJobOutcome() const { return last_outcome_; }
+
+ private:
+  // The status the job goes by: its last test's, or a test made now.
+  std::uint8_t JobStatus();
+  // Adds to the job unless it would grow past kMaxJobBytes.
+  bool Collect(std::string_view bytes);
+
+  SpoolerDeadlines deadlines_;
+  std::optional<std::uint8_t> job_status_;
+  std::string destination_;
+  std::string job_;
+  JobOutcome last_outcome_ = JobOutcome::kNothingToSend;
+};
+
+}  // namespace platform::printer

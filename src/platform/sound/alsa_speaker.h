@@ -1,0 +1,44 @@
+// The PC speaker's tones played through the sound card, by ALSA's "default"
+// device (which also reaches PulseAudio and PipeWire). An audio thread opens
+// the device, so that start-up does not wait for it, and then plays a
+// square wave of the current frequency; it is idle, with the stream
+// drained, whenever there has been nothing to hear for a second.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "platform/speaker.h"
+
+namespace platform::sound {
+
+class AlsaSpeaker final : public Speaker {
+ public:
+  enum class State : std::uint8_t {
+    kOpening,   // the audio thread is still opening the device
+    kOpen,      // tones are heard
+    kNoDevice,  // there is no sound card to open: tones are silent
+    kGone,      // the device went away after it opened: tones are silent
+  };
+
+  // Starts the audio thread; returns at once.
+  AlsaSpeaker();
+  // Plays out what the device still holds, then closes it.
+  ~AlsaSpeaker() override;
+
+  // Both take effect on the sound card about 20 ms after the call; neither
+  // waits, so every tone keeps its length.
+  void ToneOn(int frequency_hz) override;
+  void ToneOff() override;
+
+  State CurrentState() const;
+
+ private:
+  struct Shared;
+
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+};
+
+}  // namespace platform::sound

@@ -1,0 +1,291 @@
+// The chimes on a sound card, end to end and with no sound card at all:
+// quorlane runs in a pseudo-terminal with ALSA pointed at a configuration of
+// the test's own, whose default device writes what it plays into a WAV
+// file, and the tones are read back from that file.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/pty_process.h"
+
+namespace {
+
+using test_support::PtyProcess;
+using Clock = std::chrono::steady_clock;
+
+const char* const kFrameEnd = "\x1b[?2026l";
+const char* const kMenuShown = "Chime ON/OFF";
+const char* const kChimeOffShown = " Chime OFF ";
+constexpr double kTickMs = 65536.0 * 1000.0 / 1193182.0;
+
+// The pitches of the PC timer for the requested 200, 400 ... 6400 Hz and
+// 220, 330 ... 1760 Hz.
+const std::vector<double> kMainScreenChimeHz = {200.535,  401.070,  802.409,
+                                                1605.898, 3216.124, 6449.632};
+const std::vector<double> kClosingChimeHz = {220.592, 330.888,  441.266, 661.776,
+                                             882.531, 1322.818, 1765.062};
+
+// The default device writes to $TONE_WAV through the file plugin; the null
+// device is spelt out because this file replaces the system configuration,
+// which is where it is otherwise defined.
+const char* const kWavConfig = R"(pcm.!default {
+    type file
+    slave.pcm { type null }
+    file {
+        @func getenv
+        vars [ TONE_WAV ]
+        default "alsa-tone.wav"
+    }
+    format "wav"
+}
+)";
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorlane-sound-XXXXXX");
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
+
+struct Wav {
+  int channels = 0;
+  int rate_hz = 0;
+  int bits = 0;
+  std::vector<std::int16_t> samples;
+};
+
+std::uint32_t Le(const std::string& bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) {
+    value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  }
+  return value;
+}
+
+std::optional<Wav> ReadWav(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+    return std::nullopt;
+  }
+  Wav wav;
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string id = bytes.substr(at, 4);
+    std::size_t size = Le(bytes, at + 4, 4);
+    at += 8;
+    if (id == "fmt " && at + 16 <= bytes.size()) {
+      wav.channels = static_cast<int>(Le(bytes, at + 2, 2));
+      wav.rate_hz = static_cast<int>(Le(bytes, at + 4, 4));
+      wav.bits = static_cast<int>(Le(bytes, at + 14, 2));
+    } else if (id == "data") {
+      // A writer that never got to close the file leaves the size unset.
+      if (size == 0 || at + size > bytes.size()) size = bytes.size() - at;
+      for (std::size_t i = at; i + 1 < at + size; i += 2) {
+        wav.samples.push_back(static_cast<std::int16_t>(Le(bytes, i, 2)));
+      }
+      return wav;
+    }
+    at += size + (size & 1);
+  }
+  return std::nullopt;
+}
+
+struct Tone {
+  double hz = 0.0;
+  double ms = 0.0;
+};
+
+// The tones of the recording, in runs without silence between them. A run
+// of samples of one sign is half a cycle; a tone is a row of half cycles of
+// about one length. The half cycle where one tone turns into the next
+// belongs to neither and is left out.
+std::vector<std::vector<Tone>> SoundedTones(const Wav& wav) {
+  struct Group {
+    double half_cycles = 0;
+    double samples = 0;
+  };
+  std::vector<std::vector<Group>> runs_of_groups;
+  std::vector<Group> groups;
+  const auto end_run = [&] {
+    std::erase_if(groups, [](const Group& g) { return g.half_cycles < 3; });
+    if (!groups.empty()) runs_of_groups.push_back(groups);
+    groups.clear();
+  };
+  const auto sign = [](std::int16_t s) { return (s > 0) - (s < 0); };
+  for (std::size_t i = 0; i < wav.samples.size();) {
+    std::size_t j = i;
+    while (j < wav.samples.size() && sign(wav.samples[j]) == sign(wav.samples[i])) ++j;
+    const auto length = static_cast<double>(j - i);
+    if (sign(wav.samples[i]) == 0) {
+      end_run();
+    } else if (!groups.empty() &&
+               std::abs(groups.back().samples / groups.back().half_cycles - length) <= 1.5) {
+      groups.back().half_cycles += 1;
+      groups.back().samples += length;
+    } else {
+      groups.push_back({1, length});
+    }
+    i = j;
+  }
+  end_run();
+  std::vector<std::vector<Tone>> tones;
+  for (const std::vector<Group>& run : runs_of_groups) {
+    std::vector<Tone>& out = tones.emplace_back();
+    for (const Group& g : run) {
+      const double seconds = g.samples / wav.rate_hz;
+      out.push_back({g.half_cycles / 2.0 / seconds, seconds * 1000.0});
+    }
+  }
+  return tones;
+}
+
+std::string Describe(const std::vector<Tone>& tones) {
+  std::ostringstream text;
+  for (const Tone& t : tones) text << " " << t.hz << " Hz/" << t.ms << " ms";
+  return text.str();
+}
+
+// Each tone at its pitch (within 1 %) for about one tick.
+void ExpectChime(const std::vector<Tone>& heard, const std::vector<double>& pitches_hz,
+                 const char* name) {
+  SCOPED_TRACE(std::string(name) + ":" + Describe(heard));
+  ASSERT_EQ(heard.size(), pitches_hz.size());
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    EXPECT_NEAR(heard[i].hz, pitches_hz[i], pitches_hz[i] / 100.0) << "tone " << i;
+    EXPECT_NEAR(heard[i].ms, kTickMs, 10.0) << "tone " << i;
+  }
+}
+
+// A run of quorlane to its menu and on through `keys`, which end it.
+struct QuorlaneRun {
+  bool menu_shown = false;
+  double chime_ms = 0.0;  // from the first frame to the menu
+  std::optional<PtyProcess::Exit> exit;
+  std::string output;
+};
+
+QuorlaneRun RunQuorlane(
+    const std::map<std::string, std::string>& sound_env,
+    const std::vector<std::pair<std::string, std::string>>& keys_then_wait_for) {
+  std::map<std::string, std::string> env = {{"TERM", "xterm-256color"},
+                                            {"COLORTERM", ""},
+                                            {"NO_COLOR", ""},
+                                            {"SSH_CONNECTION", ""},
+                                            {"SSH_TTY", ""}};
+  for (const auto& [name, value] : sound_env) env[name] = value;
+  PtyProcess process({QUORLANE_PATH}, env);
+  QuorlaneRun run;
+  if (process.WaitForOutput(kFrameEnd)) {
+    const Clock::time_point first_frame = Clock::now();
+    run.menu_shown = process.WaitForOutput(kMenuShown);
+    run.chime_ms = std::chrono::duration<double, std::milli>(Clock::now() - first_frame).count();
+  }
+  for (const auto& [keys, shown] : keys_then_wait_for) {
+    const std::size_t from = process.Output().size();
+    process.Send(keys);
+    if (!shown.empty()) process.WaitForOutput(shown, from);
+  }
+  run.exit = process.Wait();
+  run.output = process.Output();
+  return run;
+}
+
+void ExpectCleanEnd(const QuorlaneRun& run) {
+  EXPECT_TRUE(run.menu_shown);
+  ASSERT_TRUE(run.exit);
+  EXPECT_FALSE(run.exit->signaled);
+  EXPECT_EQ(run.exit->code, 0);
+  EXPECT_EQ(run.output.find("ALSA"), std::string::npos) << "a message reached the screen";
+}
+
+TEST(ChimeWavTest, BothChimesSoundOnTheCard) {
+  TempDir dir;
+  WriteFile(dir.File("alsa.conf"), kWavConfig);
+  const QuorlaneRun run = RunQuorlane(
+      {{"ALSA_CONFIG_PATH", dir.File("alsa.conf")}, {"TONE_WAV", dir.File("tones.wav")}},
+      {{"6\r", ""}});
+  ExpectCleanEnd(run);
+
+  const std::optional<Wav> wav = ReadWav(dir.File("tones.wav"));
+  ASSERT_TRUE(wav);
+  EXPECT_EQ(wav->channels, 1);
+  EXPECT_EQ(wav->rate_hz, 48000);
+  EXPECT_EQ(wav->bits, 16);
+  const std::vector<std::vector<Tone>> heard = SoundedTones(*wav);
+  ASSERT_EQ(heard.size(), 2U);
+  ExpectChime(heard[0], kMainScreenChimeHz, "main screen");
+  ExpectChime(heard[1], kClosingChimeHz, "closing");
+}
+
+TEST(ChimeWavTest, ChimeSwitchedOffSoundsNothingMore) {
+  TempDir dir;
+  WriteFile(dir.File("alsa.conf"), kWavConfig);
+  const QuorlaneRun run = RunQuorlane(
+      {{"ALSA_CONFIG_PATH", dir.File("alsa.conf")}, {"TONE_WAV", dir.File("tones.wav")}},
+      {{"5\r", kChimeOffShown}, {"6\r", ""}});
+  ExpectCleanEnd(run);
+
+  // The main screen chimes once before the menu can switch it off; after
+  // that the recording holds silence only: no second main-screen chime, no
+  // closing chime.
+  const std::optional<Wav> wav = ReadWav(dir.File("tones.wav"));
+  ASSERT_TRUE(wav);
+  const std::vector<std::vector<Tone>> heard = SoundedTones(*wav);
+  ASSERT_EQ(heard.size(), 1U);
+  ExpectChime(heard[0], kMainScreenChimeHz, "main screen");
+}
+
+// With no sound card, and over SSH (where the card is not even opened), the
+// run is the same but silent: nothing on the screen, the chime's waits kept.
+TEST(ChimeWavTest, SilentWithoutCardAndOverSsh) {
+  struct Case {
+    const char* name;
+    const char* config;
+    const char* ssh_connection;
+  };
+  const Case cases[] = {
+      {"no sound card", "", ""},
+      {"over SSH", kWavConfig, "192.0.2.1 50000 192.0.2.2 22"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.File("alsa.conf"), c.config);
+    const QuorlaneRun run = RunQuorlane({{"ALSA_CONFIG_PATH", dir.File("alsa.conf")},
+                                         {"TONE_WAV", dir.File("tones.wav")},
+                                         {"SSH_CONNECTION", c.ssh_connection}},
+                                        {{"6\r", ""}});
+    ExpectCleanEnd(run);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("tones.wav")));
+    // Six one-tick tones after a wait of up to a tick; the bound leaves a
+    // tick for the time the test takes to see the first frame.
+    EXPECT_GE(run.chime_ms, 5 * kTickMs);
+  }
+}
+
+}  // namespace

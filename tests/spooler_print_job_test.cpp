@@ -1,0 +1,122 @@
+// The application printing on a real print spooler: the program on the
+// in-memory device with the spooler printer attached, and a cupsd of the
+// test's own whose raw queue captures each job.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "platform/printer/first_printer.h"
+#include "platform/printer/spooler_printer.h"
+#include "printing/print_job.h"
+#include "states/states_fixture.h"
+#include "support/private_spooler.h"
+
+namespace {
+
+using platform::printer::SpoolerPrinter;
+using test_support::PrivateSpooler;
+
+const std::string kMessage = "Turn Printer ON! (Press <Return>)";
+
+// The trailer for the credit texts the program is built with, each line
+// centred by blanks up to the column CenterLine gives it.
+const std::string kTrailer = " \r\n \r\n" + std::string(30, ' ') + "Quorlane -- v 1.30\r\n" +
+                             " \r\n" + std::string(11, ' ') +
+                             "by Tallowmere Software Studio, Brindlewick, Nowhere 00000\r\n" +
+                             " \r\n" + std::string(30, ' ') + "Copyright (c) 1988\r\n" + " \r\n" +
+                             std::string(23, ' ') + "Free to distribute without fee!\r\n" + "\f";
+
+class SpoolerPrintJobTest : public StatesTest {
+ protected:
+  void SetUp() override {
+    StatesTest::SetUp();
+    const std::string reason = PrivateSpooler::ReasonToSkip();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    std::string error;
+    ASSERT_TRUE(spooler.Start(error)) << error;
+    AttachPrinter(spooler_printer);
+  }
+
+  int FramesShowingTheMessage() const {
+    return static_cast<int>(std::count_if(
+        recorder.Frames().begin(), recorder.Frames().end(),
+        [](const auto& frame) { return Text(frame.screen, 23, 21, 33) == kMessage; }));
+  }
+
+  // The names list from the menu, Y at its print question, and three keys
+  // for the printer messages if there are any.
+  void PrintTheNamesList() {
+    TypeKeys("3\ry\r\r\r");
+    EXPECT_EQ(RunMainScreen(), std::nullopt);
+  }
+
+  // The job the copy of `screen` makes as the spooler gets it: the rows of
+  // the screen as they stood when the copy was taken (rows 23 and 24 blank,
+  // for the print question was cleared), between the empty lines and the
+  // trailer, as UTF-8 text.
+  static std::string ExpectedJob(const platform::TextScreen& screen) {
+    std::string job = "\r\n\r\n";
+    for (int row = 1; row <= 25; ++row) {
+      job += (row == 23 || row == 24 ? std::string(80, ' ') : Text(screen, row, 1, 80)) + "\r\n";
+    }
+    return platform::printer::SpoolerDocument(job + kTrailer);
+  }
+
+  PrivateSpooler spooler;
+  SpoolerPrinter spooler_printer;
+};
+
+TEST_F(SpoolerPrintJobTest, YAtThePrintQuestionPrintsTheNamesListOnTheSpooler) {
+  TypeKeys("3\ry");
+  EXPECT_EQ(RunMainScreen(), std::nullopt);
+  ASSERT_EQ(Text(Console::Screen(), 24, 27, 26), "Press <Return> to continue")
+      << "the keys ran out at the continue prompt";
+  ASSERT_TRUE(spooler.WaitForCapture());
+  const std::string captured = spooler.Captured();
+  EXPECT_EQ(captured, ExpectedJob(Console::Screen()));
+
+  // The same, spelt out where a fault would show first.
+  const std::string edge = "*" + std::string(77, '-') + "* \r\n";
+  EXPECT_EQ(captured.substr(0, 4 + edge.size()), "\r\n\r\n" + edge) << "the plain frame";
+  EXPECT_NE(captured.find("\r\n    AK - Alaska"), std::string::npos);
+  EXPECT_EQ(captured.find("\u2500"), std::string::npos) << "no line-drawing box is printed";
+  EXPECT_EQ(captured.substr(captured.size() - kTrailer.size()), kTrailer);
+  EXPECT_EQ(spooler_printer.LastJobOutcome(), platform::printer::JobOutcome::kSubmitted);
+  EXPECT_EQ(spooler.JobCount(), 1);
+  EXPECT_EQ(FramesShowingTheMessage(), 0);
+}
+
+TEST_F(SpoolerPrintJobTest, AStoppedOrRejectingQueueGivesThreeMessagesAndNoJob) {
+  const std::pair<const char*, const char*> changes[] = {{"cupsdisable", "cupsenable"},
+                                                         {"cupsreject", "cupsaccept"}};
+  for (const auto& [change, undo] : changes) {
+    SCOPED_TRACE(change);
+    ASSERT_EQ(spooler.Tool(change, {PrivateSpooler::kQueue}).first, 0);
+    const int messages_before = FramesShowingTheMessage();
+    PrintTheNamesList();
+    EXPECT_EQ(FramesShowingTheMessage() - messages_before, 3);
+    EXPECT_EQ(PrinterTries, 3);
+    EXPECT_EQ(PrinterName, " ");
+    EXPECT_EQ(spooler.JobCount(), 0);
+    EXPECT_EQ(device.KeysLeft(), 0U);
+    ASSERT_EQ(spooler.Tool(undo, {PrivateSpooler::kQueue}).first, 0);
+  }
+}
+
+TEST_F(SpoolerPrintJobTest, AfterTheSpoolerStopsTheProgramGoesOnWithoutAPrinter) {
+  spooler.Stop();
+  PrintTheNamesList();
+  EXPECT_EQ(FramesShowingTheMessage(), 3);
+  EXPECT_EQ(PrinterName, " ");
+  EXPECT_EQ(device.KeysLeft(), 0U);
+
+  // Started now, the program has no printer at all.
+  platform::printer::PrinterPlaces places;
+  places.ports = {};
+  const auto first = platform::printer::OpenFirstPrinterNow(places);
+  EXPECT_NE(dynamic_cast<platform::NoPrinter*>(first.get()), nullptr);
+}
+
+}  // namespace

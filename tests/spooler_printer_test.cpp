@@ -1,0 +1,162 @@
+// The spooler printer and the start-up choice against a real print spooler:
+// a cupsd of the test's own with a raw queue that captures each job.
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/printer.h"
+#include "platform/printer/first_printer.h"
+#include "platform/printer/spooler_printer.h"
+#include "support/private_spooler.h"
+
+namespace {
+
+using platform::printer::JobOutcome;
+using platform::printer::SpoolerAnswer;
+using platform::printer::SpoolerPrinter;
+using test_support::PrivateSpooler;
+
+constexpr std::chrono::milliseconds kStartUpWait{100};
+
+class SpoolerPrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string reason = PrivateSpooler::ReasonToSkip();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    std::string error;
+    ASSERT_TRUE(spooler.Start(error)) << error;
+  }
+
+  void Admin(const std::string& tool, const std::vector<std::string>& arguments) {
+    const auto [status, output] = spooler.Tool(tool, arguments);
+    ASSERT_EQ(status, 0) << tool << " " << output;
+  }
+
+  // What the spooler recorded of its jobs: title and document format.
+  struct JobRecord {
+    std::string title;
+    std::string format;
+  };
+  std::vector<JobRecord> Jobs() const {
+    cupsSetServer(spooler.Socket().c_str());
+    cups_job_t* jobs = nullptr;
+    const int count =
+        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, PrivateSpooler::kQueue, 0, CUPS_WHICHJOBS_ALL);
+    std::vector<JobRecord> records;
+    for (int i = 0; i < count; ++i) records.push_back({jobs[i].title, jobs[i].format});
+    cupsFreeJobs(count, jobs);
+    return records;
+  }
+
+  // One print job as the print job sends it: a little on each path.
+  static void SendJob(SpoolerPrinter& printer) {
+    EXPECT_TRUE(printer.SendText("\r\n"));
+    for (const char c : std::string("\xC9\xCD\xBB\r\n")) {
+      EXPECT_EQ(printer.PrintCharacter(static_cast<std::uint8_t>(c)), platform::kPrinterReady);
+    }
+    EXPECT_TRUE(printer.SendText("Quorlane\r\n\f"));
+  }
+  static constexpr const char* kSentDocument = "\r\n\u2554\u2550\u2557\r\nQuorlane\r\n\f";
+
+  PrivateSpooler spooler;
+};
+
+TEST_F(SpoolerPrinterTest, WithADefaultDestinationTheSpoolerIsTheFirstPrinter) {
+  EXPECT_EQ(platform::printer::AskSpooler(kStartUpWait), SpoolerAnswer::kDefaultDestination);
+  platform::printer::PrinterPlaces places;
+  places.ports = {};
+  const auto now = platform::printer::OpenFirstPrinterNow(places);
+  EXPECT_NE(dynamic_cast<SpoolerPrinter*>(now.get()), nullptr);
+
+  // As the program opens it: chosen in the background, the whole job lands.
+  const auto first = platform::printer::OpenFirstPrinter(places);
+  ASSERT_EQ(first->Status(), platform::kPrinterReady);
+  EXPECT_TRUE(first->SendText("one job\r\n\f"));
+  first->EndJob();
+  ASSERT_TRUE(spooler.WaitForCapture());
+  EXPECT_EQ(spooler.Captured(), "one job\r\n\f");
+}
+
+TEST_F(SpoolerPrinterTest, BothPathsMakeOneTextJobSubmittedAtTheEnd) {
+  SpoolerPrinter printer;
+  ASSERT_EQ(printer.Status(), platform::kPrinterReady);
+  SendJob(printer);
+  EXPECT_EQ(spooler.JobCount(), 0) << "nothing reaches the spooler before the job ends";
+  printer.EndJob();
+  EXPECT_EQ(printer.LastJobOutcome(), JobOutcome::kSubmitted);
+  ASSERT_TRUE(spooler.WaitForCapture());
+  EXPECT_EQ(spooler.Captured(), kSentDocument);
+  const std::vector<JobRecord> jobs = Jobs();
+  ASSERT_EQ(jobs.size(), 1U);
+  EXPECT_EQ(jobs[0].title, "Quorlane");
+  EXPECT_EQ(jobs[0].format, "text/plain");
+
+  printer.EndJob();
+  EXPECT_EQ(printer.LastJobOutcome(), JobOutcome::kNothingToSend);
+  EXPECT_EQ(spooler.JobCount(), 1) << "a print job that sent nothing makes no job";
+}
+
+TEST_F(SpoolerPrinterTest, AStoppedOrRejectingDestinationIsNotReady) {
+  const std::pair<const char*, const char*> changes[] = {{"cupsdisable", "cupsenable"},
+                                                         {"cupsreject", "cupsaccept"}};
+  SpoolerPrinter printer;
+  for (const auto& [change, undo] : changes) {
+    Admin(change, {PrivateSpooler::kQueue});
+    EXPECT_EQ(printer.Status(), platform::kPrinterIoError) << change;
+    EXPECT_EQ(printer.PrintCharacter('x'), platform::kPrinterIoError) << change;
+    EXPECT_FALSE(printer.SendText("x")) << change;
+    printer.EndJob();
+    Admin(undo, {PrivateSpooler::kQueue});
+    EXPECT_EQ(printer.Status(), platform::kPrinterReady) << undo;
+    printer.EndJob();
+  }
+  EXPECT_EQ(spooler.JobCount(), 0);
+}
+
+TEST_F(SpoolerPrinterTest, AJobRefusedAtTheEndIsNotSubmitted) {
+  SpoolerPrinter printer;
+  ASSERT_EQ(printer.Status(), platform::kPrinterReady);
+  SendJob(printer);
+  Admin("cupsreject", {PrivateSpooler::kQueue});
+  printer.EndJob();
+  EXPECT_EQ(printer.LastJobOutcome(), JobOutcome::kRefused);
+  EXPECT_EQ(spooler.JobCount(), 0);
+}
+
+TEST_F(SpoolerPrinterTest, WithoutADefaultDestinationNotReadyUntilOneIsSet) {
+  Admin("lpadmin", {"-x", PrivateSpooler::kQueue});
+  EXPECT_EQ(platform::printer::AskSpooler(kStartUpWait), SpoolerAnswer::kNoDefaultDestination);
+  platform::printer::PrinterPlaces places;
+  places.ports = {};
+  const auto printer = platform::printer::OpenFirstPrinterNow(places);
+  ASSERT_NE(dynamic_cast<SpoolerPrinter*>(printer.get()), nullptr)
+      << "a running spooler beats no printer";
+  EXPECT_EQ(printer->Status(), platform::kPrinterIoError);
+
+  Admin("lpadmin",
+        {"-p", "later", "-E", "-v", "capture:" + spooler.Folder() + "/captured", "-m", "raw"});
+  Admin("lpadmin", {"-d", "later"});
+  EXPECT_EQ(printer->Status(), platform::kPrinterReady);
+}
+
+TEST_F(SpoolerPrinterTest, AStoppedSpoolerIsNoneAtStartAndNotReadyLater) {
+  SpoolerPrinter printer;
+  ASSERT_EQ(printer.Status(), platform::kPrinterReady);
+  SendJob(printer);
+  spooler.Stop();
+  printer.EndJob();
+  EXPECT_EQ(printer.LastJobOutcome(), JobOutcome::kNoAnswer);
+  EXPECT_EQ(printer.Status(), platform::kPrinterIoError);
+
+  EXPECT_EQ(platform::printer::AskSpooler(kStartUpWait), SpoolerAnswer::kNoSpooler);
+  platform::printer::PrinterPlaces places;
+  places.ports = {};
+  const auto first = platform::printer::OpenFirstPrinterNow(places);
+  EXPECT_NE(dynamic_cast<platform::NoPrinter*>(first.get()), nullptr);
+}
+
+}  // namespace
