@@ -76,6 +76,24 @@ TEST(TerminalLifecycleTest, KeysEndingTheRun) {
   }
 }
 
+TEST(TerminalLifecycleTest, ExitAndTerminateFromInsideTheRun) {
+  const std::pair<std::string, PtyProcess::Exit> cases[] = {
+      {"e", {false, 3}},       // exit() skips the destructors
+      {"t", {true, SIGABRT}},  // std::terminate
+  };
+  for (const auto& [key, expected] : cases) {
+    SCOPED_TRACE("key " + key);
+    StartedTour tour;
+    ASSERT_TRUE(tour.started);
+    tour.process.Send(key);
+    const auto exit = tour.process.Wait();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->signaled, expected.signaled);
+    EXPECT_EQ(exit->code, expected.code);
+    ExpectTerminalGivenBack(tour);
+  }
+}
+
 TEST(TerminalLifecycleTest, SignalsEndingTheRun) {
   for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) {
     SCOPED_TRACE(strsignal(signal_number));

@@ -4,11 +4,14 @@
 //
 //   terminal_tour [--log FILE] [--idle]
 //
-// q ends the run with status 0, Ctrl-C with status 130. With --log, every
+// q ends the run with status 0, Ctrl-C with status 130, e with exit(3)
+// from inside the run, t with std::terminate. With --log, every
 // key read is appended to FILE as "character;scan" lines. With --idle, it
 // waits in the clock's minute wait, as the menu does.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "console/console.h"
@@ -70,6 +73,8 @@ int Tour(const char* log_path, bool idle) {
       }
     }
     if (key.character == 'q') return 0;
+    if (key.character == 'e') std::exit(3);
+    if (key.character == 't') std::terminate();
     if (key.character == 3) return 130;
   }
 }

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 
 namespace platform::terminal {
 
@@ -170,6 +172,30 @@ void RemoveHandlers() {
   }
 }
 
+// Ways out that skip the destructors: exit() from anywhere, and
+// std::terminate (an exception where none may pass, a thread left joinable).
+std::terminate_handler g_previous_terminate = nullptr;
+
+void RestoreAtExit() {
+  RestoreTerminal();
+  g_state.active = 0;
+}
+
+[[noreturn]] void RestoreAndTerminate() {
+  RestoreTerminal();
+  g_state.active = 0;
+  if (g_previous_terminate != nullptr) g_previous_terminate();
+  std::abort();
+}
+
+void InstallExitHooks() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  std::atexit(RestoreAtExit);
+  g_previous_terminate = std::set_terminate(RestoreAndTerminate);
+}
+
 bool Append(std::array<char, kSequenceCapacity>& buffer, std::size_t& length,
             std::string_view text) {
   if (length + text.size() > buffer.size()) return false;
@@ -212,6 +238,7 @@ std::optional<TerminalSession> TerminalSession::Start(int in_fd, int out_fd) {
   g_state.wake_write_fd = wake[1];
 
   InstallHandlers();
+  InstallExitHooks();
   g_state.active = 1;
   tcsetattr(in_fd, TCSADRAIN, &g_state.raw);
 
