@@ -12,20 +12,14 @@
 #include <vector>
 
 #include "support/private_spooler.h"
+#include "support/shell_command.h"
 
 namespace {
 
 using test_support::PrivateSpooler;
 
 std::string Shell(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen((command + " 2>/dev/null </dev/null").c_str(), "r")) {
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-    pclose(pipe);
-  }
-  return output;
+  return test_support::ShellOutput(command);
 }
 
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {

@@ -14,18 +14,12 @@
 #include <vector>
 
 #include "platform/terminal/cp437.h"
+#include "support/shell_command.h"
 
 namespace {
 
 std::string Shell(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-    pclose(pipe);
-  }
-  return output;
+  return test_support::ShellOutput(command);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
