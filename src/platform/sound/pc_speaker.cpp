@@ -2,13 +2,35 @@
 
 #include <fcntl.h>
 #include <linux/kd.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
 #include <climits>
 
+#include "platform/last_words.h"
+
 namespace platform::sound {
+
+namespace {
+
+// The open speaker, for its silencer: a signal handler may use nothing else.
+volatile sig_atomic_t g_tone_event_fd = -1;
+volatile sig_atomic_t g_console_tone_fd = -1;
+
+void SilenceToneEvents() {
+  const input_event event = PcSpeakerToneEvent(0);
+  [[maybe_unused]] const ssize_t written = write(g_tone_event_fd, &event, sizeof event);
+}
+
+// ioctl() is not on POSIX's list of async-signal-safe calls, but on Linux it
+// is a plain system call, as write() is.
+void SilenceConsoleTone() {
+  ioctl(g_console_tone_fd, KIOCSOUND, 0UL);
+}
+
+}  // namespace
 
 namespace {
 
@@ -42,10 +64,13 @@ std::unique_ptr<PcSpeakerInput> PcSpeakerInput::Open(const char* path) {
     close(fd);
     return nullptr;
   }
+  g_tone_event_fd = fd;
+  SetSpeakerSilencer(SilenceToneEvents);
   return std::unique_ptr<PcSpeakerInput>(new PcSpeakerInput(fd));
 }
 
 PcSpeakerInput::~PcSpeakerInput() {
+  SetSpeakerSilencer(nullptr);
   Send(0);
   close(fd_);
 }
@@ -75,10 +100,13 @@ std::unique_ptr<ConsoleTone> ConsoleTone::Open(const char* path) {
     close(fd);
     return nullptr;
   }
+  g_console_tone_fd = fd;
+  SetSpeakerSilencer(SilenceConsoleTone);
   return std::unique_ptr<ConsoleTone>(new ConsoleTone(fd));
 }
 
 ConsoleTone::~ConsoleTone() {
+  SetSpeakerSilencer(nullptr);
   ioctl(fd_, KIOCSOUND, 0UL);
   close(fd_);
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/last_words.h"
+
 namespace platform::terminal {
 
 namespace {
@@ -55,10 +57,11 @@ void WriteAll(int fd, const char* data, std::size_t length) {
   }
 }
 
-// Async-signal-safe: write() and tcsetattr() only.
+// Async-signal-safe: write() and tcsetattr() only, and the last words.
 void RestoreTerminal() {
   if (!g_state.active) return;
   const int saved_errno = errno;
+  platform::SayLastWords();
   WriteAll(g_state.out_fd, g_state.leave.data(), g_state.leave_length);
   tcsetattr(g_state.in_fd, TCSADRAIN, &g_state.saved);
   errno = saved_errno;
