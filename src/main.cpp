@@ -25,26 +25,25 @@ constexpr int kInternalErrorStatus = 70;
 // and the shell's prompt comes on the cursor's row, as on the PC. Colours
 // are left out so that the terminal keeps its own.
 std::string LastScreenText(const platform::TextScreen& screen) {
+  const auto append_cells = [&screen](std::string& text, int row, int columns) {
+    for (int column = 1; column <= columns; ++column) {
+      platform::terminal::AppendUtf8(
+          text, platform::terminal::Cp437Glyph(screen.At(row, column).character));
+    }
+  };
   std::string text;
   const int last_row = std::min(screen.cursor_row, platform::kScreenRows);
   for (int row = 1; row < last_row; ++row) {
     std::string line;
-    for (int column = 1; column <= platform::kScreenColumns; ++column) {
-      const std::uint8_t code = screen.At(row, column).character;
-      platform::terminal::AppendUtf8(line,
-                                     code == 0 ? U' ' : platform::terminal::Cp437ToUnicode(code));
-    }
+    append_cells(line, row, platform::kScreenColumns);
     line.erase(line.find_last_not_of(' ') + 1);
     text += line + "\r\n";
   }
   // The cursor's own row up to the cursor: "*Break*" stands there.
-  for (int column = 1; column < std::min(screen.cursor_column, platform::kScreenColumns + 1);
-       ++column) {
-    const std::uint8_t code = screen.At(last_row, column).character;
-    platform::terminal::AppendUtf8(text,
-                                   code == 0 ? U' ' : platform::terminal::Cp437ToUnicode(code));
-  }
-  if (screen.cursor_column > 1) text += "\r\n";
+  const int columns_before_cursor =
+      std::min(screen.cursor_column, platform::kScreenColumns + 1) - 1;
+  append_cells(text, last_row, columns_before_cursor);
+  if (columns_before_cursor > 0) text += "\r\n";
   return text;
 }
 

@@ -63,16 +63,26 @@ double RoundHalfEven(double value) {
   return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
 }
 
-std::int16_t RoundToInt16(double value) {
+namespace {
+
+// RoundHalfEven, held within the range of the integer type.
+template <typename Integer>
+Integer RoundClamped(double value) {
   const double rounded = RoundHalfEven(value);
   if (std::isnan(rounded)) return 0;
-  if (rounded <= std::numeric_limits<std::int16_t>::min()) {
-    return std::numeric_limits<std::int16_t>::min();
-  }
-  if (rounded >= std::numeric_limits<std::int16_t>::max()) {
-    return std::numeric_limits<std::int16_t>::max();
-  }
-  return static_cast<std::int16_t>(rounded);
+  if (rounded <= std::numeric_limits<Integer>::min()) return std::numeric_limits<Integer>::min();
+  if (rounded >= std::numeric_limits<Integer>::max()) return std::numeric_limits<Integer>::max();
+  return static_cast<Integer>(rounded);
+}
+
+}  // namespace
+
+std::int16_t RoundToInt16(double value) {
+  return RoundClamped<std::int16_t>(value);
+}
+
+std::int32_t RoundToInt32(double value) {
+  return RoundClamped<std::int32_t>(value);
 }
 
 std::string TrimBlanks(std::string_view text, Side side) {

@@ -22,6 +22,7 @@ double RoundHalfEven(double value);
 // RoundHalfEven, as the 16-bit integer the callers store. Values beyond the
 // 16-bit range are clamped to it.
 std::int16_t RoundToInt16(double value);
+std::int32_t RoundToInt32(double value);
 // Only code 32 counts as a blank.
 std::string TrimBlanks(std::string_view text, Side side);
 // a-z become A-Z; every other code stays.

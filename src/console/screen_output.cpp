@@ -192,6 +192,15 @@ void WriteCharacters(std::string_view text) {
   }
 }
 
+// The tab rule for any column n: n itself within 1-80, the remainder by 80
+// beyond, 1 below; a line end first when the cursor stands beyond it.
+void TabTo(int column) {
+  int target = column > platform::kScreenColumns ? column % platform::kScreenColumns : column;
+  if (target < 1) target = 1;
+  if (State().screen.cursor_column > target) LineEnd();
+  BlanksUpTo(target);
+}
+
 }  // namespace
 
 void AttachDevice(platform::Device& device) {
@@ -305,19 +314,13 @@ void WriteLineEnd() {
 }
 
 void TabToColumn(std::int16_t column) {
-  int target = column;
-  if (target > platform::kScreenColumns) target %= platform::kScreenColumns;
-  if (target < 1) target = 1;
-  if (State().screen.cursor_column > target) LineEnd();
-  BlanksUpTo(target);
+  TabTo(column);
 }
 
+// The tab rule with the column cursor column + count; the sum may pass the
+// 16-bit range, which the tab rule takes as any other column beyond 80.
 void WriteBlanks(std::int16_t count) {
-  const int blanks = std::max<int>(count, 0);
-  // The sum may pass the 16-bit range; the tab rule folds it back onto a row.
-  const int target = State().screen.cursor_column + blanks;
-  TabToColumn(static_cast<std::int16_t>(
-      target > platform::kScreenColumns ? target % platform::kScreenColumns : target));
+  TabTo(State().screen.cursor_column + std::max<int>(count, 0));
 }
 
 void PutCell(int row, int column, std::uint8_t character, std::uint8_t attribute) {

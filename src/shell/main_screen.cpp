@@ -160,8 +160,12 @@ void MainScreen() {
   }
 }
 
+std::int16_t CenterColumnOf(std::size_t length) {
+  return Console::RoundToInt16(40.0 - static_cast<double>(length) / 2.0);
+}
+
 void CenterLine() {
-  CenterColumn = Console::RoundToInt16(40.0 - static_cast<double>(CenterText.size()) / 2.0);
+  CenterColumn = CenterColumnOf(CenterText.size());
   if (CenterRow > 0) {
     // A text too long to centre (79 characters or more) starts in column 1
     // rather than off the screen.

@@ -43,6 +43,9 @@ extern std::int16_t MenuChoice;
 // QuitScreen.
 [[noreturn]] void MainScreen();
 
+// The column that centres `length` characters around column 40, a half
+// going to the even column.
+std::int16_t CenterColumnOf(std::size_t length);
 // Sets CenterColumn for CenterText; with a CenterRow above 0 writes the text
 // there, followed by a line end. CenterRow is 0 afterwards.
 void CenterLine();

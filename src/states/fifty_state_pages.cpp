@@ -1,7 +1,5 @@
 // Menu choice 1: the whole table, four states to a page, each page ended by
 // the page-end prompts.
-#include <cmath>
-#include <limits>
 #include <string_view>
 
 #include "console/console.h"
@@ -15,15 +13,7 @@ std::int32_t PopulationNumber = 0;
 std::int32_t LandAreaNumber = 0;
 
 std::int32_t FieldNumber(const std::string& field) {
-  const double value = Console::RoundHalfEven(Console::TextNumber(field));
-  if (std::isnan(value)) return 0;
-  if (value <= std::numeric_limits<std::int32_t>::min()) {
-    return std::numeric_limits<std::int32_t>::min();
-  }
-  if (value >= std::numeric_limits<std::int32_t>::max()) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  return static_cast<std::int32_t>(value);
+  return Console::RoundToInt32(Console::TextNumber(field));
 }
 
 void WriteLabel(std::string_view text) {

@@ -27,11 +27,6 @@ constexpr std::int16_t kReverseForeground = 0;
 constexpr std::int16_t kReverseBackground = 7;
 constexpr std::int16_t kEscape = 27;
 
-// The column that centres a line of `length` characters around column 40.
-std::int16_t CenteredColumn(std::size_t length) {
-  return Console::RoundToInt16(40.0 - static_cast<double>(length) / 2.0);
-}
-
 // Starts a row of the block with its label; the value follows in
 // HighlightColor.
 void BeginRow(std::int16_t row, std::string_view label) {
@@ -48,7 +43,7 @@ void EndRow() {
 void DrawStateBlock() {
   const StateRecord& state = CurrentRecord;
   // The name and 20 columns for the text around it.
-  HeaderColumn = CenteredColumn(state.name.size() + 20);
+  HeaderColumn = CenterColumnOf(state.name.size() + 20);
   Console::MoveCursor(kHeaderRow, HeaderColumn);
   Console::SetColor(NormalColor, 0);
   Console::WriteText("Information for  ");
@@ -58,7 +53,7 @@ void DrawStateBlock() {
 
   // The row-19 line around the highest point: "Highest point is ", ", ",
   // the six-column elevation and " feet".
-  BlockColumn = CenteredColumn(state.highestPoint.size() + 30);
+  BlockColumn = CenterColumnOf(state.highestPoint.size() + 30);
   PopulationNumber = FieldNumber(state.population);
   LandAreaNumber = FieldNumber(state.landArea);
   const std::int16_t elevation = Console::RoundToInt16(Console::TextNumber(state.elevation));

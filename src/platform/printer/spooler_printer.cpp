@@ -174,10 +174,8 @@ std::string SpoolerDocument(std::string_view cp437_job) {
     const auto code = static_cast<unsigned char>(byte);
     if (code == kCarriageReturn || code == kLineFeed || code == kFormFeed) {
       text += byte;
-    } else if (code == 0) {
-      text += ' ';
     } else {
-      terminal::AppendUtf8(text, terminal::Cp437ToUnicode(code));
+      terminal::AppendUtf8(text, terminal::Cp437Glyph(code));
     }
   }
   return text;

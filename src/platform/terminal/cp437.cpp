@@ -66,6 +66,10 @@ char32_t Cp437ToUnicode(std::uint8_t code) {
   return kGlyphs[code];
 }
 
+char32_t Cp437Glyph(std::uint8_t code) {
+  return code == 0 ? U' ' : kGlyphs[code];
+}
+
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
   if (code_point == 0 || code_point > 0xFFFF) return std::nullopt;
   const auto wanted = static_cast<char16_t>(code_point);

@@ -12,6 +12,8 @@ namespace platform::terminal {
 // suits, arrows, house), never a control character. Code 0 gives U+0000,
 // which has no glyph; it is drawn as a blank.
 char32_t Cp437ToUnicode(std::uint8_t code);
+// What a screen cell holding `code` shows: its glyph, a blank for code 0.
+char32_t Cp437Glyph(std::uint8_t code);
 // The code whose glyph is `code_point`, if code page 437 has it (U+0000 has
 // none).
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);

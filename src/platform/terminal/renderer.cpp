@@ -106,7 +106,7 @@ Renderer::Renderer(RendererOptions options) : options_(options) {
       AppendUtf8(glyph, static_cast<char32_t>(0xF000 + code));
       continue;
     }
-    char32_t point = byte == 0 ? U' ' : Cp437ToUnicode(byte);
+    char32_t point = Cp437Glyph(byte);
     // The Linux console takes the male and female signs for zero-width and
     // swallows them, which would shift the rest of the row; the arrow and
     // the cross of the two signs stand in for them.
