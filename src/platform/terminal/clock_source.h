@@ -9,14 +9,17 @@
 
 namespace platform::terminal {
 
-// The local time of day at the realtime instant `realtime_ns`.
+// The local time of day at the realtime instant `realtime_ns`, with
+// hundredths. Rounded to the nearest second it gives the local time of the
+// real instant rounded to the nearest second, also where the offset from UTC
+// changes within that half second.
 ClockReading TimeOfDayAt(std::int64_t realtime_ns);
 std::int64_t RealtimeNs();
 std::int64_t MonotonicNs();
 
-// The shown time rounds to the nearest second, so its minute turns at
-// 59.50 seconds. The first such instant after `realtime_ns`. (Time zones
-// differ from UTC by whole minutes, so the seconds are the same in both.)
+// The shown time rounds to the nearest second, so its minute turns half a
+// second before the local minute does, also where the local time jumps at a
+// change of the offset from UTC. The first such instant after `realtime_ns`.
 std::int64_t NextShownMinuteChangeNs(std::int64_t realtime_ns);
 
 // Ticks counted from the clock's creation on the monotonic clock.
