@@ -777,6 +777,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector<I
   // Bytes after the deadline do not continue what was pending.
   if (deadline_ms_ && now_ms >= *deadline_ms_) ResolvePending(out);
   if (bytes.empty()) return;
+  if (in_paste_ && now_ms - paste_heard_ms_ >= kPasteQuietMs) ClosePaste(bytes);
   if (pending_.empty()) {
     const std::size_t used = Decode(bytes, false, out);
     pending_.assign(bytes.substr(used));
@@ -786,7 +787,8 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector<I
     pending_.erase(0, used);
   }
   if (in_paste_) {
-    deadline_ms_ = now_ms + kPasteQuietMs;
+    paste_heard_ms_ = now_ms;
+    deadline_ms_.reset();
   } else if (!pending_.empty() || discarding_) {
     deadline_ms_ = now_ms + kLoneEscapeMs;
   } else {
@@ -808,6 +810,16 @@ void KeyDecoder::ResolvePending(std::vector<InputEvent>& out) {
   in_paste_ = false;
   discarding_ = false;
   deadline_ms_.reset();
+}
+
+void KeyDecoder::ClosePaste(std::string_view bytes) {
+  in_paste_ = false;
+  // A start of the end marker left from the paste goes on as a sequence, so
+  // that the marker's rest, arriving now, is dropped with it rather than
+  // typed. Anything else unfinished inside the paste is dropped.
+  const bool marker_goes_on = !pending_.empty() && kPasteEnd.starts_with(pending_) &&
+                              (pending_.size() > 1 || bytes.starts_with('['));
+  if (!marker_goes_on) pending_.clear();
 }
 
 std::size_t KeyDecoder::Decode(std::string_view input, bool at_deadline,

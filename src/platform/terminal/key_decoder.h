@@ -50,9 +50,14 @@ struct InputEvent {
 class KeyDecoder {
  public:
   static constexpr std::int64_t kLoneEscapeMs = 50;
-  // A paste whose end marker never comes ends after this much quiet, so that
-  // Enter and Escape work again.
-  static constexpr std::int64_t kPasteQuietMs = 1000;
+  // A paste ends at its end marker, however long it pauses on the way, so
+  // its line ends never submit. One whose end marker never comes (lost on
+  // the way) is closed by the first read after this much quiet, which is then
+  // decoded as typed keys, so that Enter and Escape work again; keys typed
+  // sooner still count as pasted. A paste over a slow link can pause for a
+  // few seconds. Inside a paste nothing waits for a deadline (a piece of the
+  // end marker waits for the next read), so an idle paste costs no wake-ups.
+  static constexpr std::int64_t kPasteQuietMs = 5000;
   // Longer than any key or reply a terminal sends. A sequence that reaches
   // this length without its final byte is dropped, up to and including the
   // final byte when it comes.
@@ -87,11 +92,14 @@ class KeyDecoder {
                         std::vector<InputEvent>& out);
   std::size_t DecodePaste(std::string_view input, bool at_deadline, std::vector<InputEvent>& out);
   void ResolvePending(std::vector<InputEvent>& out);
+  // Closes a paste whose end marker has not come, before `bytes` are decoded.
+  void ClosePaste(std::string_view bytes);
 
   Options options_{};
-  std::string pending_;      // the unfinished tail of the last read
-  bool in_paste_ = false;    // between CSI 200~ and CSI 201~
-  bool discarding_ = false;  // inside an overlong sequence, until its final byte
+  std::string pending_;              // the unfinished tail of the last read
+  bool in_paste_ = false;            // between CSI 200~ and CSI 201~
+  std::int64_t paste_heard_ms_ = 0;  // when the last read inside the paste came
+  bool discarding_ = false;          // inside an overlong sequence, until its final byte
   std::optional<std::int64_t> deadline_ms_;
 };
 

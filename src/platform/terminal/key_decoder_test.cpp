@@ -510,25 +510,77 @@ TEST(KeyDecoderTest, PasteSpanningReads) {
   KeyDecoder decoder;
   std::vector<InputEvent> events;
   decoder.Feed("\x1b[200~a\r", 0, events);
-  EXPECT_EQ(decoder.PendingDeadline(), KeyDecoder::kPasteQuietMs);
+  EXPECT_EQ(decoder.PendingDeadline(), std::nullopt);  // a paste sets no wake-up
   decoder.Feed("b\x1b[20", 10, events);
+  EXPECT_EQ(decoder.PendingDeadline(), std::nullopt);
   decoder.Feed("1~\r", 20, events);
   EXPECT_EQ(Describe(events), "'a', 'b', Enter (13)");
   EXPECT_EQ(decoder.PendingDeadline(), std::nullopt);
 }
 
-// A paste whose end marker is lost must not swallow Enter forever.
-TEST(KeyDecoderTest, PasteWithoutItsEndEndsAfterTheQuietTime) {
+struct TimedRead {
+  std::string bytes;
+  std::int64_t at_ms;
+};
+
+// Feeds each read at its time, calling Timeout wherever a deadline passes
+// before the next one, then lets the last deadline pass.
+std::vector<InputEvent> DecodeReads(const std::vector<TimedRead>& reads) {
   KeyDecoder decoder;
   std::vector<InputEvent> events;
-  decoder.Feed("\x1b[200~ab\r", 0, events);
-  decoder.Timeout(KeyDecoder::kPasteQuietMs - 1, events);
-  decoder.Feed("\r", KeyDecoder::kPasteQuietMs - 1, events);
-  EXPECT_EQ(Describe(events), "'a', 'b'");
-  decoder.Timeout(2 * KeyDecoder::kPasteQuietMs, events);
-  EXPECT_EQ(decoder.PendingDeadline(), std::nullopt);
-  decoder.Feed("\r", 3 * KeyDecoder::kPasteQuietMs, events);
-  EXPECT_EQ(Describe(events), "'a', 'b', Enter (13)");
+  for (const TimedRead& read : reads) {
+    if (const auto deadline = decoder.PendingDeadline(); deadline && *deadline <= read.at_ms) {
+      decoder.Timeout(*deadline, events);
+    }
+    decoder.Feed(read.bytes, read.at_ms, events);
+  }
+  if (const auto deadline = decoder.PendingDeadline()) decoder.Timeout(*deadline, events);
+  return events;
+}
+
+std::string PrintableReads(const std::vector<TimedRead>& reads) {
+  std::string text;
+  for (const TimedRead& read : reads) {
+    text += "[" + Printable(read.bytes) + " at " + std::to_string(read.at_ms) + " ms] ";
+  }
+  return text;
+}
+
+// A paste ends at its end marker, however long it pauses: a line end pasted
+// after the pause does not submit. Without its end marker, the first read
+// after the quiet time closes it and is typed keys; an end marker that comes
+// after that is dropped.
+TEST(KeyDecoderTest, PasteEndsAtItsMarkerOrAfterTheQuietTime) {
+  constexpr std::int64_t kQuiet = KeyDecoder::kPasteQuietMs;
+  const std::pair<std::vector<TimedRead>, std::string> cases[] = {
+      // Pauses of a few seconds inside the paste.
+      {{{"\x1b[200~ab", 0}, {"\r\ncd", 3000}, {"\x1b[201~\r", 3100}},
+       "'a', 'b', 'c', 'd', Enter (13)"},
+      {{{"\x1b[200~ab\x1b[20", 0}, {"1~\r", 3000}}, "'a', 'b', Enter (13)"},
+      {{{"\x1b[200~\xc3", 0}, {"\xa9\r\x1b[201~", kQuiet - 1}}, "130"},
+      {{{"\x1b[200~a", 0}, {"\r", kQuiet - 1}, {"b\r", 2 * kQuiet - 2}, {"\x1b[201~", 2 * kQuiet}},
+       "'a', 'b'"},
+      // No end marker: the read after the quiet is typed.
+      {{{"\x1b[200~ab\r", 0}, {"\r", kQuiet}, {"\r", kQuiet + 10}},
+       "'a', 'b', Enter (13), Enter (13)"},
+      {{{"\x1b[200~ab", 0}, {"\x1b", kQuiet}, {"\x1b", kQuiet + 100}},
+       "'a', 'b', Escape (27), Escape (27)"},
+      {{{"\x1b[200~ab", 0}, {"\x1b[A", 60'000}}, "'a', 'b', Up (0;72)"},
+      // Something unfinished inside the paste when it is closed.
+      {{{"\x1b[200~ab\x1b[20", 0}, {"\r", kQuiet}}, "'a', 'b', Enter (13)"},
+      {{{"\x1b[200~ab\x1b", 0}, {"\r", kQuiet}}, "'a', 'b', Enter (13)"},
+      {{{"\x1b[200~ab\x1b", 0}, {"\x1b[B", kQuiet}}, "'a', 'b', Down (0;80)"},
+      {{{"\x1b[200~ab\xc3", 0}, {"\r", kQuiet}}, "'a', 'b', Enter (13)"},
+      // The end marker after the close, whole or in pieces, is no key.
+      {{{"\x1b[200~ab", 0}, {"\r", kQuiet}, {"\x1b[201~x", kQuiet + 100}},
+       "'a', 'b', Enter (13), 'x'"},
+      {{{"\x1b[200~ab", 0}, {"\x1b[201~\r", kQuiet}}, "'a', 'b', Enter (13)"},
+      {{{"\x1b[200~ab\x1b[20", 0}, {"1~x", kQuiet}}, "'a', 'b', 'x'"},
+      {{{"\x1b[200~ab\x1b", 0}, {"[201~x", kQuiet}}, "'a', 'b', 'x'"},
+  };
+  for (const auto& [reads, expected] : cases) {
+    EXPECT_EQ(Describe(DecodeReads(reads)), expected) << PrintableReads(reads);
+  }
 }
 
 // Whatever comes, the keys after it survive.
@@ -585,8 +637,9 @@ TEST(KeyDecoderTest, OverlongSequenceSpanningReads) {
 }
 
 // Pseudo-random bytes, biased towards the pieces of sequences, split at
-// random and arriving at random times: nothing crashes, every event comes
-// from at least one byte, and a Timeout at the deadline clears it.
+// random and arriving at random times, now and then after a long quiet:
+// nothing crashes, every event comes from at least one byte, and a Timeout
+// at the deadline clears it.
 TEST(KeyDecoderTest, SurvivesRandomInput) {
   constexpr std::string_view kPieces[] = {
       "\x1b", "\x1b", "\x1b", "[",     "[",     "O",     "0",    "1",    "2",    "5",
@@ -605,6 +658,7 @@ TEST(KeyDecoderTest, SurvivesRandomInput) {
     const int pieces = static_cast<int>(random() % 12);
     for (int i = 0; i < pieces; ++i) bytes += kPieces[random() % std::size(kPieces)];
     now_ms += static_cast<std::int64_t>(random() % 70);
+    if (random() % 1000 == 0) now_ms += KeyDecoder::kPasteQuietMs;  // a paste's quiet time
     events.clear();
     decoder.Feed(bytes, now_ms, events);
     bytes_fed += bytes.size();
