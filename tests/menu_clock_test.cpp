@@ -1,0 +1,127 @@
+// End to end: the menu's clock across New York's daylight-saving changes of
+// 2027. libfaketime moves the program's real-time clock (clock_gettime and
+// the timerfd it sleeps on) to 01:59:55 local time on the night of a change
+// and leaves the monotonic clock alone; every frame the program sends is
+// replayed in libvterm and the clock read back.
+#include <gtest/gtest.h>
+#include <time.h>
+#include <vterm.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "support/pty_process.h"
+
+namespace {
+
+using test_support::PtyProcess;
+
+const std::string kFrameEnd = "\x1b[?2026l";
+constexpr int kClockRow = 23;
+constexpr int kClockColumn = 35;
+constexpr int kClockWidth = 10;  // " 12:00 pm "
+
+// The screen the program's output draws; rows and columns from 1.
+class Screen {
+ public:
+  Screen() : vt_(vterm_new(25, 80)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+  }
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+  ~Screen() { vterm_free(vt_); }
+
+  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  // The cells' text without the blanks around it.
+  std::string Text(int row, int column, int length) const {
+    std::string text;
+    for (int c = column; c < column + length; ++c) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row - 1, c - 1}, &cell);
+      const std::uint32_t glyph = cell.chars[0];
+      text += glyph > 0x20 && glyph < 0x7F ? static_cast<char>(glyph) : ' ';
+    }
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_ = nullptr;
+};
+
+std::int64_t UtcSeconds(int year, int month, int day, int hour, int minute, int second) {
+  tm utc{};
+  utc.tm_year = year - 1900;
+  utc.tm_mon = month - 1;
+  utc.tm_mday = day;
+  utc.tm_hour = hour;
+  utc.tm_min = minute;
+  utc.tm_sec = second;
+  return static_cast<std::int64_t>(timegm(&utc));
+}
+
+struct Night {
+  const char* name;
+  std::int64_t start_utc;  // 01:59:55 local time
+  const char* after;       // the clock after 1:59 am
+};
+
+void PrintTo(const Night& night, std::ostream* out) {
+  *out << night.name;
+}
+
+class MenuClockTest : public ::testing::TestWithParam<Night> {};
+
+TEST_P(MenuClockTest, TurnsFromOneFiftyNineToTheTimeThatFollows) {
+  if (std::string(FAKETIME_LIBRARY).empty()) GTEST_SKIP() << "libfaketime is not installed";
+  const Night& night = GetParam();
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const double offset = static_cast<double>(night.start_utc - now.tv_sec) -
+                        static_cast<double>(now.tv_nsec) / 1e9;
+  std::string asan_options = "verify_asan_link_order=0";  // libfaketime comes before it
+  if (const char* options = std::getenv("ASAN_OPTIONS")) asan_options += std::string(":") + options;
+  PtyProcess process({QUORLANE_PATH}, {{"TERM", "xterm-256color"},
+                                       {"COLORTERM", ""},
+                                       {"NO_COLOR", ""},
+                                       {"TZ", "America/New_York"},
+                                       {"LD_PRELOAD", FAKETIME_LIBRARY},
+                                       {"FAKETIME", "+" + std::to_string(offset)},
+                                       {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+                                       {"ASAN_OPTIONS", asan_options}});
+  Screen screen;
+  std::string first;
+  std::string clock;
+  std::size_t shown = 0;
+  // The clock of every frame until it shows something other than 1:59 am.
+  while (clock.empty() || clock == "1:59 am") {
+    ASSERT_TRUE(process.WaitForOutput(kFrameEnd, shown, 30'000))
+        << "no frame after the clock showed '" << clock << "'";
+    const std::size_t end = process.Output().find(kFrameEnd, shown) + kFrameEnd.size();
+    screen.Feed(process.Output().substr(shown, end - shown));
+    shown = end;
+    clock = screen.Text(kClockRow, kClockColumn, kClockWidth);
+    if (first.empty()) first = clock;
+  }
+  // Started late on a busy machine, a run may see only the time after the
+  // change; what it shows is still checked.
+  EXPECT_EQ(clock, night.after) << "the first clock shown: " << first;
+}
+
+// Spring forward: 01:59:59 EST is followed by 03:00:00 EDT. Fall back:
+// 01:59:59 EDT is followed by 01:00:00 EST.
+INSTANTIATE_TEST_SUITE_P(NewYork2027, MenuClockTest,
+                         ::testing::Values(Night{"SpringForward",
+                                                 UtcSeconds(2027, 3, 14, 6, 59, 55), "3:00 am"},
+                                           Night{"FallBack", UtcSeconds(2027, 11, 7, 5, 59, 55),
+                                                 "1:00 am"}),
+                         [](const ::testing::TestParamInfo<Night>& tested) {
+                           return std::string(tested.param.name);
+                         });
+
+}  // namespace
