@@ -82,8 +82,8 @@ TEST_P(MenuClockTest, TurnsFromOneFiftyNineToTheTimeThatFollows) {
   const Night& night = GetParam();
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  const double offset = static_cast<double>(night.start_utc - now.tv_sec) -
-                        static_cast<double>(now.tv_nsec) / 1e9;
+  const double offset =
+      static_cast<double>(night.start_utc - now.tv_sec) - static_cast<double>(now.tv_nsec) / 1e9;
   std::string asan_options = "verify_asan_link_order=0";  // libfaketime comes before it
   if (const char* options = std::getenv("ASAN_OPTIONS")) asan_options += std::string(":") + options;
   PtyProcess process({QUORLANE_PATH}, {{"TERM", "xterm-256color"},
@@ -115,13 +115,10 @@ TEST_P(MenuClockTest, TurnsFromOneFiftyNineToTheTimeThatFollows) {
 
 // Spring forward: 01:59:59 EST is followed by 03:00:00 EDT. Fall back:
 // 01:59:59 EDT is followed by 01:00:00 EST.
-INSTANTIATE_TEST_SUITE_P(NewYork2027, MenuClockTest,
-                         ::testing::Values(Night{"SpringForward",
-                                                 UtcSeconds(2027, 3, 14, 6, 59, 55), "3:00 am"},
-                                           Night{"FallBack", UtcSeconds(2027, 11, 7, 5, 59, 55),
-                                                 "1:00 am"}),
-                         [](const ::testing::TestParamInfo<Night>& tested) {
-                           return std::string(tested.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    NewYork2027, MenuClockTest,
+    ::testing::Values(Night{"SpringForward", UtcSeconds(2027, 3, 14, 6, 59, 55), "3:00 am"},
+                      Night{"FallBack", UtcSeconds(2027, 11, 7, 5, 59, 55), "1:00 am"}),
+    [](const ::testing::TestParamInfo<Night>& tested) { return std::string(tested.param.name); });
 
 }  // namespace
