@@ -86,14 +86,15 @@ TEST_P(MenuClockTest, TurnsFromOneFiftyNineToTheTimeThatFollows) {
       static_cast<double>(night.start_utc - now.tv_sec) - static_cast<double>(now.tv_nsec) / 1e9;
   std::string asan_options = "verify_asan_link_order=0";  // libfaketime comes before it
   if (const char* options = std::getenv("ASAN_OPTIONS")) asan_options += std::string(":") + options;
-  PtyProcess process({QUORLANE_PATH}, {{"TERM", "xterm-256color"},
-                                       {"COLORTERM", ""},
-                                       {"NO_COLOR", ""},
-                                       {"TZ", "America/New_York"},
-                                       {"LD_PRELOAD", FAKETIME_LIBRARY},
-                                       {"FAKETIME", "+" + std::to_string(offset)},
-                                       {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
-                                       {"ASAN_OPTIONS", asan_options}});
+  PtyProcess process({QUORLANE_PATH},
+                     {{"TERM", "xterm-256color"},
+                      {"COLORTERM", ""},
+                      {"NO_COLOR", ""},
+                      {"TZ", "America/New_York"},
+                      {"LD_PRELOAD", FAKETIME_LIBRARY},
+                      {"FAKETIME", (offset < 0 ? "" : "+") + std::to_string(offset)},
+                      {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+                      {"ASAN_OPTIONS", asan_options}});
   Screen screen;
   std::string first;
   std::string clock;
