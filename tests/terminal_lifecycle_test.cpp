@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include "support/pty_process.h"
 
@@ -143,17 +144,20 @@ TEST(TerminalLifecycleTest, SignalIgnoredAtTheStartStaysIgnored) {
 
 // The terminal stops reading while the program writes: SIGTERM still ends
 // the run at once, and gives the terminal back when it reads again.
+// Each resize repaints the whole tour; unread, the frames fill the terminal
+// until a write blocks in the middle of one.
+bool FillUntilAWriteBlocks(PtyProcess& process) {
+  for (int i = 0; i < 2000; ++i) {
+    process.Resize(i % 2 == 0 ? 100 : 80, i % 2 == 0 ? 40 : 25);
+    if (process.WaitBlockedWriting(20)) return true;
+  }
+  return false;
+}
+
 TEST(TerminalLifecycleTest, EndingSignalWhileTheTerminalDoesNotRead) {
   StartedTour tour;
   ASSERT_TRUE(tour.started);
-  // Each resize repaints the whole tour; unread, the frames fill the
-  // terminal until a write blocks.
-  bool blocked = false;
-  for (int i = 0; i < 2000 && !blocked; ++i) {
-    tour.process.Resize(i % 2 == 0 ? 100 : 80, i % 2 == 0 ? 40 : 25);
-    blocked = tour.process.WaitBlockedWriting(20);
-  }
-  ASSERT_TRUE(blocked) << "the terminal never filled";
+  ASSERT_TRUE(FillUntilAWriteBlocks(tour.process)) << "the terminal never filled";
   tour.process.Signal(SIGTERM);
   const auto exit = tour.process.WaitUnread();
   ASSERT_TRUE(exit) << "SIGTERM waited for the terminal";
@@ -184,6 +188,30 @@ TEST(TerminalLifecycleTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   const auto exit = tour.process.Wait();
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->code, 0);
+  ExpectTerminalGivenBack(tour);
+}
+
+// A stop that cuts a frame short: once resumed, the terminal is taken again
+// and repainted, with nothing of the rest of that frame in between.
+TEST(TerminalLifecycleTest, StopInTheMiddleOfAFrameDropsItsRest) {
+  StartedTour tour(/*job_control=*/true);
+  ASSERT_TRUE(tour.started);
+  ASSERT_TRUE(FillUntilAWriteBlocks(tour.process)) << "the terminal never filled";
+  tour.process.Signal(SIGTSTP);
+  ASSERT_TRUE(tour.process.WaitStopped());
+  ExpectTerminalGivenBack(tour);
+
+  const std::size_t resumed_at = tour.process.Output().size();
+  tour.process.Signal(SIGCONT);
+  ASSERT_TRUE(tour.process.WaitForOutput("Terminal tour", resumed_at)) << "not repainted";
+  const std::string after = tour.process.Output().substr(resumed_at);
+  const std::size_t enter = after.find("\x18\x1b[?1049h");
+  ASSERT_NE(enter, std::string::npos) << "the terminal not taken again";
+  const std::string before_frame = after.substr(enter, after.find("\x1b[?2026h", enter) - enter);
+  EXPECT_TRUE(std::regex_match(before_frame, std::regex("\x18(\x1b\\[\\?[0-9]+[hlsr])*")))
+      << testing::PrintToString(before_frame);
+  tour.process.Send("q");
+  ASSERT_TRUE(tour.process.Wait());
   ExpectTerminalGivenBack(tour);
 }
 
