@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include "support/pty_process.h"
 
@@ -37,6 +38,14 @@ struct StartedTour {
   bool started = false;
 };
 
+// The way out, from the cancel that starts it (no frame holds a CAN) to
+// the end of the output.
+std::string LeaveString(const PtyProcess& process) {
+  const std::string& output = process.Output();
+  const std::size_t cancel = output.rfind('\x18');
+  return cancel == std::string::npos ? std::string() : output.substr(cancel);
+}
+
 void ExpectTerminalGivenBack(StartedTour& tour) {
   const std::optional<termios> after = tour.process.Settings();
   ASSERT_TRUE(tour.before && after);
@@ -44,9 +53,12 @@ void ExpectTerminalGivenBack(StartedTour& tour) {
   const std::string& output = tour.process.Output();
   const std::size_t leave = output.rfind(kBackToNormalScreen);
   ASSERT_NE(leave, std::string::npos) << "never left the alternate screen";
-  const std::string tail = output.substr(output.rfind("\x1b[?2004l"));
-  EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << "cursor not shown again";
-  EXPECT_NE(tail.find("\x1b[?7h"), std::string::npos) << "autowrap not back on";
+  const std::string tail = LeaveString(tour.process);
+  ASSERT_NE(tail, "") << "the way out cancels no escape sequence";
+  EXPECT_NE(tail.find(kBackToNormalScreen), std::string::npos);
+  for (const char* undo : {"\x1b[?2004l", "\x1b[?25h", "\x1b[?7h", "\x1b[?2026l"}) {
+    EXPECT_NE(tail.find(undo), std::string::npos) << "not undone: " << undo + 1;
+  }
 }
 
 TEST(TerminalLifecycleTest, RunsInRawModeOnTheAlternateScreen) {
@@ -95,8 +107,13 @@ TEST(TerminalLifecycleTest, ExitAndTerminateFromInsideTheRun) {
 }
 
 TEST(TerminalLifecycleTest, SignalsEndingTheRun) {
-  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) {
-    SCOPED_TRACE(strsignal(signal_number));
+  // Every signal whose default action ends the process.
+  std::vector<int> signals = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,
+                              SIGILL,    SIGABRT, SIGTRAP, SIGSYS,  SIGUSR1, SIGUSR2, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
+  for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time) signals.push_back(real_time);
+  for (const int signal_number : signals) {
+    SCOPED_TRACE(std::to_string(signal_number) + " " + strsignal(signal_number));
     StartedTour tour;
     ASSERT_TRUE(tour.started);
     tour.process.Signal(signal_number);
@@ -106,6 +123,48 @@ TEST(TerminalLifecycleTest, SignalsEndingTheRun) {
     EXPECT_EQ(exit->code, signal_number);
     ExpectTerminalGivenBack(tour);
   }
+}
+
+TEST(TerminalLifecycleTest, SignalIgnoredAtTheStartStaysIgnored) {
+  // As nohup or a parent leaves it: the shell's empty trap ignores it.
+  const std::string tour = TERMINAL_TOUR_PATH;
+  PtyProcess process({"/bin/sh", "-c", "trap '' USR1 HUP; exec " + tour}, kXterm);
+  ASSERT_TRUE(process.WaitForOutput(kFrameEnd));
+  process.Signal(SIGUSR1);
+  process.Signal(SIGHUP);
+  // A signal not ignored would have ended the run before this key is read.
+  process.Send("x");
+  EXPECT_TRUE(process.WaitForOutput("120;0")) << "the run ended";
+  process.Send("q");
+  const auto exit = process.Wait();
+  ASSERT_TRUE(exit);
+  EXPECT_FALSE(exit->signaled);
+  EXPECT_EQ(exit->code, 0);
+}
+
+// The terminal stops reading while the program writes: SIGTERM still ends
+// the run at once, and gives the terminal back when it reads again.
+// Each resize repaints the whole tour; unread, the frames fill the terminal
+// until a write blocks in the middle of one.
+bool FillUntilAWriteBlocks(PtyProcess& process) {
+  for (int i = 0; i < 2000; ++i) {
+    process.Resize(i % 2 == 0 ? 100 : 80, i % 2 == 0 ? 40 : 25);
+    if (process.WaitBlockedWriting(20)) return true;
+  }
+  return false;
+}
+
+TEST(TerminalLifecycleTest, EndingSignalWhileTheTerminalDoesNotRead) {
+  StartedTour tour;
+  ASSERT_TRUE(tour.started);
+  ASSERT_TRUE(FillUntilAWriteBlocks(tour.process)) << "the terminal never filled";
+  tour.process.Signal(SIGTERM);
+  const auto exit = tour.process.WaitUnread();
+  ASSERT_TRUE(exit) << "SIGTERM waited for the terminal";
+  EXPECT_TRUE(exit->signaled);
+  EXPECT_EQ(exit->code, SIGTERM);
+  tour.process.WaitForOutput(kBackToNormalScreen, 0, 1000);
+  ExpectTerminalGivenBack(tour);
 }
 
 TEST(TerminalLifecycleTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
@@ -129,6 +188,30 @@ TEST(TerminalLifecycleTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   const auto exit = tour.process.Wait();
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->code, 0);
+  ExpectTerminalGivenBack(tour);
+}
+
+// A stop that cuts a frame short: once resumed, the terminal is taken again
+// and repainted, with nothing of the rest of that frame in between.
+TEST(TerminalLifecycleTest, StopInTheMiddleOfAFrameDropsItsRest) {
+  StartedTour tour(/*job_control=*/true);
+  ASSERT_TRUE(tour.started);
+  ASSERT_TRUE(FillUntilAWriteBlocks(tour.process)) << "the terminal never filled";
+  tour.process.Signal(SIGTSTP);
+  ASSERT_TRUE(tour.process.WaitStopped());
+  ExpectTerminalGivenBack(tour);
+
+  const std::size_t resumed_at = tour.process.Output().size();
+  tour.process.Signal(SIGCONT);
+  ASSERT_TRUE(tour.process.WaitForOutput("Terminal tour", resumed_at)) << "not repainted";
+  const std::string after = tour.process.Output().substr(resumed_at);
+  const std::size_t enter = after.find("\x18\x1b[?1049h");
+  ASSERT_NE(enter, std::string::npos) << "the terminal not taken again";
+  const std::string before_frame = after.substr(enter, after.find("\x1b[?2026h", enter) - enter);
+  EXPECT_TRUE(std::regex_match(before_frame, std::regex("\x18(\x1b\\[\\?[0-9]+[hlsr])*")))
+      << testing::PrintToString(before_frame);
+  tour.process.Send("q");
+  ASSERT_TRUE(tour.process.Wait());
   ExpectTerminalGivenBack(tour);
 }
 
@@ -167,6 +250,75 @@ TEST(TerminalLifecycleTest, ResizeRepaintsAtOnce) {
   ASSERT_TRUE(tour.process.WaitForOutput("Terminal tour", grown)) << "screen not back";
   tour.process.Send("q");
   ASSERT_TRUE(tour.process.Wait());
+}
+
+TEST(TerminalLifecycleTest, ResizeToNothingAndBackRepaints) {
+  StartedTour tour;
+  ASSERT_TRUE(tour.started);
+  std::size_t from = tour.process.Output().size();
+  tour.process.Resize(0, 0);
+  ASSERT_TRUE(tour.process.WaitForOutput("\x1b[2J", from)) << "the screen left in view";
+  EXPECT_EQ(tour.process.Output().find("80x25", from), std::string::npos) << "a request to enlarge";
+  from = tour.process.Output().size();
+  tour.process.Resize(80, 25);
+  ASSERT_TRUE(tour.process.WaitForOutput(kFrameEnd, from));
+  ASSERT_TRUE(tour.process.WaitForOutput("Last key", from)) << "not repainted";
+  EXPECT_NE(tour.process.Output().find("Terminal tour", from), std::string::npos);
+  tour.process.Send("q");
+  ASSERT_TRUE(tour.process.Wait());
+}
+
+// Two resizes while the program is busy come as one signal, with the size
+// as it was before them; the terminal may have lost the screen meanwhile.
+TEST(TerminalLifecycleTest, ShrinkAndGrowWhileBusyRepaints) {
+  StartedTour tour;
+  ASSERT_TRUE(tour.started);
+  tour.process.Send("h");
+  ASSERT_TRUE(tour.process.WaitForOutput("Holding"));
+  const std::size_t from = tour.process.Output().size();
+  tour.process.Resize(60, 20);
+  tour.process.Resize(80, 25);
+  tour.process.Signal(SIGUSR1);
+  EXPECT_TRUE(tour.process.WaitForOutput("Terminal tour", from)) << "not repainted";
+  tour.process.Send("q");
+  const auto exit = tour.process.Wait();
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, 0);
+}
+
+// The cursor's shape is reset on the way out only if the run set it: the
+// reset gives the terminal's default, which may not be the user's.
+TEST(TerminalLifecycleTest, CursorShapeResetOnlyWhenItWasSet) {
+  struct Case {
+    const char* what;
+    bool show_cursor;
+    int signal_number;  // 0: quit with q
+  };
+  const Case cases[] = {
+      {"cursor never shown", false, 0},
+      {"cursor never shown, SIGTERM", false, SIGTERM},
+      {"cursor shown", true, 0},
+      {"cursor shown, SIGTERM", true, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartedTour tour;
+    ASSERT_TRUE(tour.started);
+    if (c.show_cursor) {
+      tour.process.Send("c");
+      ASSERT_TRUE(tour.process.WaitForOutput("\x1b[3 q")) << "no underline cursor";
+    }
+    if (c.signal_number != 0) {
+      tour.process.Signal(c.signal_number);
+    } else {
+      tour.process.Send("q");
+    }
+    ASSERT_TRUE(tour.process.Wait());
+    ExpectTerminalGivenBack(tour);
+    const std::string leave = LeaveString(tour.process);
+    EXPECT_EQ(leave.find("\x1b[0 q") != std::string::npos, c.show_cursor) << "reset";
+    EXPECT_EQ(tour.process.Output().find("\x1b[0 q") != std::string::npos, c.show_cursor);
+  }
 }
 
 TEST(TerminalLifecycleTest, KittyKeyboardIsTakenWhenTheTerminalAnswers) {

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -65,6 +66,11 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv,
   char name[256] = {};
   pid_ = forkpty(&master_fd_, name, nullptr, &size);
   if (pid_ == 0) {
+    // Whatever the test runner was started with (nohup, a background job).
+    for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     for (const auto& [key, value] : env) {
       if (value.empty()) {
         unsetenv(key.c_str());
@@ -164,6 +170,51 @@ std::optional<PtyProcess::Exit> PtyProcess::Wait(int timeout_ms) {
     }
     if (NowMs() >= end) return std::nullopt;
     Drain(20);
+  }
+}
+
+std::optional<PtyProcess::Exit> PtyProcess::WaitUnread(int timeout_ms) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  const std::int64_t end = NowMs() + timeout_ms;
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      reaped_ = true;
+      if (pidfd >= 0) close(pidfd);
+      if (WIFSIGNALED(status)) return Exit{true, WTERMSIG(status)};
+      return Exit{false, WEXITSTATUS(status)};
+    }
+    const std::int64_t left = end - NowMs();
+    if (left <= 0) break;
+    // The pidfd becomes readable when the process ends; without one, look
+    // again shortly.
+    if (pidfd >= 0) {
+      pollfd ended{pidfd, POLLIN, 0};
+      poll(&ended, 1, static_cast<int>(left));
+    } else {
+      poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(left, 10)));
+    }
+  }
+  if (pidfd >= 0) close(pidfd);
+  return std::nullopt;
+}
+
+bool PtyProcess::WaitBlockedWriting(int timeout_ms) {
+  const std::int64_t end = NowMs() + timeout_ms;
+  const std::string path = "/proc/" + std::to_string(pid()) + "/syscall";
+  for (;;) {
+    // The system call a sleeping process is in, and its first argument:
+    // "1 0x1 ..." is write() on descriptor 1.
+    if (std::FILE* file = std::fopen(path.c_str(), "r")) {
+      long number = -1;
+      unsigned long fd = 0;
+      const int matched = std::fscanf(file, "%ld 0x%lx", &number, &fd);
+      std::fclose(file);
+      if (matched == 2 && number == SYS_write && fd == STDOUT_FILENO) return true;
+    }
+    if (NowMs() >= end) return false;
+    poll(nullptr, 0, 2);
   }
 }
 

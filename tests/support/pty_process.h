@@ -21,7 +21,8 @@ class PtyProcess {
   };
 
   // Starts `argv` in a new pseudo-terminal of `columns` x `rows`, with the
-  // environment variables in `env` set (an empty value unsets the variable).
+  // environment variables in `env` set (an empty value unsets the variable)
+  // and every signal at its default action, unblocked, as from a shell.
   // With `job_control`, the program runs in a process group of its own in
   // the foreground, under a parent in the same session, as a shell runs a
   // job: only then does a stop signal really stop it.
@@ -40,8 +41,14 @@ class PtyProcess {
   void Resize(int columns, int rows);
   // Waits for the program to end (or, with `stopped`, to stop).
   std::optional<Exit> Wait(int timeout_ms = 5000);
+  // Waits for the program to end without reading its output, so that the
+  // terminal stays as full as the program left it.
+  std::optional<Exit> WaitUnread(int timeout_ms = 5000);
   // Waits until the program is stopped (job control only).
   bool WaitStopped(int timeout_ms = 5000);
+  // Waits until the program sleeps in a write() to its standard output:
+  // the terminal takes no more. Reads no output.
+  bool WaitBlockedWriting(int timeout_ms = 5000);
   // The terminal's settings as the program would find them now.
   std::optional<termios> Settings() const;
   // Closes the terminal's master side: the terminal goes away.

@@ -5,9 +5,15 @@
 //   terminal_tour [--log FILE] [--idle]
 //
 // q ends the run with status 0, Ctrl-C with status 130, e with exit(3)
-// from inside the run, t with std::terminate. With --log, every
-// key read is appended to FILE as "character;scan" lines. With --idle, it
-// waits in the clock's minute wait, as the menu does.
+// from inside the run, t with std::terminate. c shows the cursor, as line
+// input does. h holds the tour busy: it shows "Holding" and then takes
+// nothing from the terminal, not even its events, until SIGUSR1. With
+// --log, every key read is appended to FILE as "character;scan" lines. With
+// --idle, it waits in the clock's minute wait, as the menu does.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +24,25 @@
 #include "platform/terminal/terminal_device.h"
 
 namespace {
+
+platform::Device* g_device = nullptr;
+
+// Busy, as the program is in a long wait of its own: shows what it has and
+// then waits for SIGUSR1 alone.
+void Hold() {
+  Console::MoveCursor(17, 1);
+  Console::WriteText("Holding");
+  sigset_t release;
+  sigemptyset(&release);
+  sigaddset(&release, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &release, nullptr);
+  g_device->Present(Console::Screen());
+  while (sigwaitinfo(&release, nullptr) < 0 && errno == EINTR) {
+  }
+  sigprocmask(SIG_UNBLOCK, &release, nullptr);
+  Console::MoveCursor(17, 1);
+  Console::WriteText("       ");
+}
 
 void DrawTour() {
   Console::SetColor(7, 0);
@@ -75,6 +100,8 @@ int Tour(const char* log_path, bool idle) {
     if (key.character == 'q') return 0;
     if (key.character == 'e') std::exit(3);
     if (key.character == 't') std::terminate();
+    if (key.character == 'c') Console::MoveCursor(15, 11, 1);
+    if (key.character == 'h') Hold();
     if (key.character == 3) return 130;
   }
 }
@@ -82,6 +109,9 @@ int Tour(const char* log_path, bool idle) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The tests end the tour with every fatal signal; it leaves no core.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   const char* log_path = nullptr;
   bool idle = false;
   for (int i = 1; i < argc; ++i) {
@@ -97,6 +127,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", opened.error.c_str());
     return 2;
   }
+  g_device = opened.device.get();
   Console::AttachDevice(*opened.device);
   int status = 0;
   try {

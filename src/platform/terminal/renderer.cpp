@@ -121,6 +121,10 @@ Renderer::Renderer(RendererOptions options) : options_(options) {
 void Renderer::SetSize(TerminalSize size) {
   if (size == size_) return;
   size_ = size;
+  Repaint();
+}
+
+void Renderer::Repaint() {
   repaint_ = true;
   // A terminal may move the cursor when it resizes.
   cursor_row_ = 0;
@@ -321,6 +325,7 @@ void Renderer::ShowCursor(std::string& out, const TextScreen& screen, int rows) 
       out += underline ? "\x1b[3 q" : "\x1b[1 q";
     }
     cursor_shape_ = screen.cursor_shape;
+    cursor_shape_sent_ = true;
   }
   if (cursor_visible_ != true) {
     out += "\x1b[?25h";

@@ -39,7 +39,11 @@ class Renderer {
   explicit Renderer(RendererOptions options);
 
   // The terminal's size; a change makes the next frame repaint everything.
+  // A size of 0 is too small for anything.
   void SetSize(TerminalSize size);
+  // The terminal may have reflowed or cleared what it shows (it was
+  // resized, perhaps to another size and back): repaint all next time.
+  void Repaint();
   // The terminal may show anything now (start, resume after Ctrl-Z): repaint
   // all next time, and trust nothing about its attributes or cursor.
   void Invalidate();
@@ -52,6 +56,10 @@ class Renderer {
   // there is hidden on row 24; on anything smaller only the request to
   // enlarge the terminal is shown, centred, until it is large enough.
   std::string Frame(const TextScreen& screen);
+
+  // Whether a frame has ever set the cursor's shape, which the terminal
+  // then keeps after the run unless it is told otherwise.
+  bool CursorShapeSent() const { return cursor_shape_sent_; }
 
  private:
   // A cell as the terminal shows it: the code drawn and its look (the
@@ -95,6 +103,7 @@ class Renderer {
   std::optional<std::uint8_t> pen_;
   std::optional<bool> cursor_visible_;
   std::optional<CursorShape> cursor_shape_;
+  bool cursor_shape_sent_ = false;
 };
 
 }  // namespace platform::terminal

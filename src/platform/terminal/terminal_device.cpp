@@ -2,7 +2,6 @@
 
 #include <linux/kd.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -38,26 +37,6 @@ bool ConsoleFontIsCp437(int fd) {
   return false;
 }
 
-// Signals that could interrupt a frame half-written, so that an escape
-// sequence is never cut by the restore string of a handler.
-class BlockedSignals {
- public:
-  BlockedSignals() {
-    sigset_t block;
-    sigemptyset(&block);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH}) {
-      sigaddset(&block, s);
-    }
-    sigprocmask(SIG_BLOCK, &block, &previous_);
-  }
-  BlockedSignals(const BlockedSignals&) = delete;
-  BlockedSignals& operator=(const BlockedSignals&) = delete;
-  ~BlockedSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-
- private:
-  sigset_t previous_{};
-};
-
 std::int64_t MonotonicMs() {
   return MonotonicNs() / kNsPerMs;
 }
@@ -92,9 +71,13 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   session->PushMode("\x1b[?1049h", "\x1b[?1049l");
   session->PushMode("", "\x1b[0m");
   session->PushMode("\x1b[?7l", "\x1b[?7h");
-  session->PushMode("\x1b[?25l", linux_console ? "\x1b[?0c\x1b[?25h" : "\x1b[0 q\x1b[?25h");
+  // The cursor's shape is reset only once a frame has set it (WriteFrame):
+  // the reset gives the terminal's default, which may not be the user's.
+  session->PushMode("\x1b[?25l", "\x1b[?25h");
   if (!linux_console) session->PushMode("\x1b[?1036s\x1b[?1036h", "\x1b[?1036r");
   session->PushMode("\x1b[?2004h", "\x1b[?2004l");
+  // A frame cut short by a signal leaves no synchronized update open.
+  session->PushMode("", "\x1b[?2026l");
 
   std::unique_ptr<TerminalDevice> device(
       new TerminalDevice(std::move(*session), options, linux_console,
@@ -112,7 +95,8 @@ TerminalDevice::TerminalDevice(TerminalSession session, RendererOptions renderer
       renderer_(renderer_options),
       decoder_(KeyDecoder::Options{linux_console}),
       lock_keys_(kInFd),
-      speaker_(std::move(speaker)) {
+      speaker_(std::move(speaker)),
+      linux_console_(linux_console) {
   UpdateSize();
 }
 
@@ -129,7 +113,19 @@ void TerminalDevice::Close() {
 
 void TerminalDevice::Present(const TextScreen& screen) {
   shown_ = screen;
-  Write(renderer_.Frame(screen));
+  // A resize while the program was busy is seen at its next frame.
+  if (session_.EventsPending()) TakeSessionEvents();
+  WriteFrame(screen);
+}
+
+void TerminalDevice::WriteFrame(const TextScreen& screen) {
+  const std::string frame = renderer_.Frame(screen);
+  // The undo goes in before the frame that needs it.
+  if (!cursor_shape_reset_pushed_ && renderer_.CursorShapeSent()) {
+    cursor_shape_reset_pushed_ = true;
+    session_.PushMode("", linux_console_ ? "\x1b[?0c" : "\x1b[0 q");
+  }
+  Write(frame);
 }
 
 std::optional<PcKey> TerminalDevice::TakeKey() {
@@ -261,29 +257,45 @@ void TerminalDevice::HandleInput(const std::vector<InputEvent>& events) {
 }
 
 void TerminalDevice::HandleSessionEvents() {
+  if (TakeSessionEvents() && shown_) WriteFrame(*shown_);
+}
+
+bool TerminalDevice::TakeSessionEvents() {
   const SessionEvents events = session_.TakeEvents();
-  if (!events.resized && !events.resumed) return;
+  if (!events.resized && !events.resumed) return false;
+  if (events.resized) resized_ = true;
   UpdateSize();
+  // Signals coalesce: a shrink and a grow back to the same size come as
+  // one, and the terminal may have cleared or reflowed the screen between.
+  if (events.resized) renderer_.Repaint();
   if (events.resumed) renderer_.Invalidate();
-  if (shown_) Write(renderer_.Frame(*shown_));
+  return true;
 }
 
 void TerminalDevice::UpdateSize() {
   winsize size{};
-  if (ioctl(kOutFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    renderer_.SetSize({size.ws_col, size.ws_row});
-  } else {
+  const bool known = ioctl(kOutFd, TIOCGWINSZ, &size) == 0;
+  // Until the first resize, 0 means the terminal does not know its size (a
+  // serial line, say); after one the window has really shrunk to nothing.
+  if (!known || (!resized_ && (size.ws_col == 0 || size.ws_row == 0))) {
     renderer_.SetSize({kScreenColumns, kScreenRows});
+    return;
   }
+  renderer_.SetSize({size.ws_col, size.ws_row});
 }
 
 void TerminalDevice::Write(const std::string& bytes) {
   if (bytes.empty() || closed_) return;
-  const BlockedSignals blocked;
+  // No signal is held off here: a write may block for as long as the
+  // terminal does not read, and the session's handlers cope with a frame
+  // cut short.
+  const int taken_back = session_.TimesTakenBack();
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t written = write(kOutFd, data, left);
+    // Stopped and resumed in the middle: the resume repaints everything.
+    if (session_.TimesTakenBack() != taken_back) return;
     if (written < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {

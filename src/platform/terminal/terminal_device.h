@@ -73,7 +73,10 @@ class TerminalDevice final : public Device {
   void ReadTerminal();
   void HandleInput(const std::vector<InputEvent>& events);
   void HandleSessionEvents();
+  // Applies the session's events to the renderer; true when there were any.
+  bool TakeSessionEvents();
   void UpdateSize();
+  void WriteFrame(const TextScreen& screen);
   void Write(const std::string& bytes);
   [[noreturn]] void TerminalGone();
 
@@ -88,7 +91,10 @@ class TerminalDevice final : public Device {
   std::unique_ptr<Speaker> speaker_;
   std::deque<PcKey> keys_;
   std::optional<TextScreen> shown_;
+  bool linux_console_ = false;
   bool kitty_pushed_ = false;
+  bool cursor_shape_reset_pushed_ = false;
+  bool resized_ = false;  // a resize signal has come
   bool closed_ = false;
 };
 

@@ -1,11 +1,15 @@
 #include "platform/terminal/terminal_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -18,17 +22,32 @@ namespace {
 
 constexpr std::size_t kSequenceCapacity = 512;
 
+// CAN ends an escape sequence in progress (VT-style terminals, the Linux
+// console, tmux) and is ignored anywhere else. The handlers' text may cut
+// into a frame, so both of their strings start with it.
+constexpr std::string_view kCancel = "\x18";
+
+// How long the handlers wait for a terminal that takes no output.
+constexpr std::int64_t kStuckMs = 200;
+
 // Everything the signal handlers need, in static storage: they may touch
 // nothing else.
 struct RestoreState {
   int in_fd = -1;
   int out_fd = -1;
+  // A second, non-blocking open file description of the terminal, so that
+  // the way out never blocks in write() and the descriptor the program
+  // shares with its shell never turns non-blocking; -1 when the terminal
+  // could not be opened again.
+  int restore_fd = -1;
   termios saved{};
   termios raw{};
   std::array<char, kSequenceCapacity> enter{};
   std::size_t enter_length = 0;
   std::array<char, kSequenceCapacity> leave{};
   std::size_t leave_length = 0;
+  // The signals whose handlers give the terminal back for good.
+  sigset_t ending{};
   int wake_read_fd = -1;
   int wake_write_fd = -1;
   volatile sig_atomic_t active = 0;
@@ -36,12 +55,14 @@ struct RestoreState {
   volatile sig_atomic_t resumed = 0;
   // The terminal was given back for a stop and not yet taken again.
   volatile sig_atomic_t left_for_stop = 0;
+  volatile sig_atomic_t taken_back = 0;
 };
 
 RestoreState g_state;
 
-constexpr std::size_t kHandledSignals = 13;
-std::array<struct sigaction, kHandledSignals> g_previous_actions{};
+// Each handled signal's action before the session, restored at its end.
+std::array<struct sigaction, NSIG> g_previous_actions{};
+std::array<bool, NSIG> g_installed{};
 
 // write() the whole buffer, retrying after interruptions; gives up silently
 // (the terminal may be gone, and there is no one left to tell).
@@ -57,22 +78,83 @@ void WriteAll(int fd, const char* data, std::size_t length) {
   }
 }
 
-// Async-signal-safe: write() and tcsetattr() only, and the last words.
+std::int64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Async-signal-safe. Writes the leave string whatever the terminal is
+// doing: when it has taken nothing for kStuckMs (its reader stopped, with a
+// frame stuck in the queue), the output it has not read yet is discarded
+// and the string sent again from its start, since the discard may have
+// taken the part already sent; stuck once more, the string is given up.
+void WriteLeave() {
+  const bool nonblocking = g_state.restore_fd >= 0;
+  const int fd = nonblocking ? g_state.restore_fd : g_state.out_fd;
+  const char* const text = g_state.leave.data();
+  const std::size_t length = g_state.leave_length;
+  std::size_t done = 0;
+  bool discarded = false;
+  std::int64_t deadline = NowMs() + kStuckMs;
+  while (done < length) {
+    pollfd out{fd, POLLOUT, 0};
+    const std::int64_t left_ms = deadline - NowMs();
+    const int ready = left_ms > 0 ? poll(&out, 1, static_cast<int>(left_ms)) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return;
+    ssize_t written = -1;
+    if (ready > 0) {
+      if ((out.revents & POLLOUT) == 0) return;  // hung up
+      // Through the blocking descriptor one byte at a time: a terminal
+      // with room for any takes one at once.
+      written = write(fd, text + done, nonblocking ? length - done : 1);
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && errno != EAGAIN) return;
+    }
+    if (written <= 0) {
+      if (discarded) return;
+      discarded = true;
+      tcflush(fd, TCOFLUSH);
+      done = 0;
+      deadline = NowMs() + kStuckMs;
+      continue;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+}
+
+// Async-signal-safe: write(), poll(), tcflush() and tcsetattr() only, and
+// the last words. Settings are restored at once, not after the output has
+// drained, which a terminal that does not read would never let happen.
 void RestoreTerminal() {
-  if (!g_state.active) return;
+  if (!g_state.active || g_state.left_for_stop) return;
   const int saved_errno = errno;
   platform::SayLastWords();
-  WriteAll(g_state.out_fd, g_state.leave.data(), g_state.leave_length);
-  tcsetattr(g_state.in_fd, TCSADRAIN, &g_state.saved);
+  WriteLeave();
+  tcsetattr(g_state.in_fd, TCSANOW, &g_state.saved);
   errno = saved_errno;
 }
 
 void EnterTerminal() {
   if (!g_state.active) return;
   const int saved_errno = errno;
-  tcsetattr(g_state.in_fd, TCSADRAIN, &g_state.raw);
+  g_state.taken_back = g_state.taken_back + 1;
+  tcsetattr(g_state.in_fd, TCSANOW, &g_state.raw);
   WriteAll(g_state.out_fd, g_state.enter.data(), g_state.enter_length);
   errno = saved_errno;
+}
+
+// The way out from ordinary code (End, exit(), std::terminate): no handler
+// may write its own leave string halfway through this one.
+void RestoreWithSignalsHeld() {
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  RestoreTerminal();
+  g_state.active = 0;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void Wake() {
@@ -99,8 +181,13 @@ void OnFatalSignal(int signal_number) {
 }
 
 void OnStop(int /*signal_number*/) {
+  // An ending signal that comes now waits until the terminal is given
+  // back, and then finds it given back already.
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &g_state.ending, &previous);
   RestoreTerminal();
   g_state.left_for_stop = 1;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
@@ -135,44 +222,83 @@ void OnResize(int /*signal_number*/) {
   Wake();
 }
 
-struct HandledSignal {
-  int number;
-  void (*handler)(int);
-  unsigned flags;
+// Every signal whose default action ends the process, besides the faults.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+    SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
 };
+// The signals a fault raises; a real fault cannot be ignored.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
-// The ending signals restore the terminal and then end the run as they
-// would have; the fatal ones too; stop, continue and resize become events.
-const std::array<HandledSignal, kHandledSignals> kHandled = {{
-    {SIGINT, OnEndingSignal, 0},
-    {SIGTERM, OnEndingSignal, 0},
-    {SIGHUP, OnEndingSignal, 0},
-    {SIGQUIT, OnEndingSignal, 0},
-    {SIGSEGV, OnFatalSignal, SA_RESETHAND},
-    {SIGBUS, OnFatalSignal, SA_RESETHAND},
-    {SIGFPE, OnFatalSignal, SA_RESETHAND},
-    {SIGILL, OnFatalSignal, SA_RESETHAND},
-    {SIGABRT, OnFatalSignal, SA_RESETHAND},
-    {SIGTSTP, OnStop, SA_RESTART},
-    {SIGCONT, OnContinue, SA_RESTART},
-    {SIGWINCH, OnResize, SA_RESTART},
-    {SIGPIPE, SIG_IGN, 0},
-}};
-
-void InstallHandlers() {
-  for (std::size_t i = 0; i < kHandled.size(); ++i) {
-    struct sigaction action {};
-    action.sa_handler = kHandled[i].handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = static_cast<int>(kHandled[i].flags);
-    sigaction(kHandled[i].number, &action, &g_previous_actions[i]);
+void Install(int number, void (*handler)(int), int flags, const sigset_t& mask) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = mask;
+  action.sa_flags = flags;
+  if (sigaction(number, &action, &g_previous_actions[static_cast<std::size_t>(number)]) == 0) {
+    g_installed[static_cast<std::size_t>(number)] = true;
   }
 }
 
+// An ending signal is taken over only from its default action: one that
+// was ignored when the program started (nohup, a parent's choice) does not
+// end the run, and one that has a handler already is someone else's.
+void InstallEnding(int number, const sigset_t& all) {
+  struct sigaction current {};
+  if (sigaction(number, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+  Install(number, OnEndingSignal, 0, all);
+}
+
+void InstallHandlers() {
+  g_installed.fill(false);
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  // The handlers that end the run hold off every other signal, so that no
+  // second leave string cuts into theirs.
+  for (const int number : kEndingSignals) InstallEnding(number, all);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) InstallEnding(number, all);
+  for (const int number : kFaultSignals) Install(number, OnFatalSignal, SA_RESETHAND, all);
+  Install(SIGTSTP, OnStop, SA_RESTART, none);
+  Install(SIGCONT, OnContinue, SA_RESTART, none);
+  Install(SIGWINCH, OnResize, SA_RESTART, none);
+  Install(SIGPIPE, SIG_IGN, 0, none);
+}
+
 void RemoveHandlers() {
-  for (std::size_t i = 0; i < kHandled.size(); ++i) {
-    sigaction(kHandled[i].number, &g_previous_actions[i], nullptr);
+  for (std::size_t number = 1; number < g_installed.size(); ++number) {
+    if (!g_installed[number]) continue;
+    sigaction(static_cast<int>(number), &g_previous_actions[number], nullptr);
+    g_installed[number] = false;
   }
+}
+
+sigset_t EndingSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int number : kEndingSignals) sigaddset(&ending, number);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaddset(&ending, number);
+  return ending;
+}
+
+// Another open file description of the terminal on `fd`, non-blocking.
+int ReopenNonBlocking(int fd) {
+  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  std::array<char, 64> path{};
+  std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
+  const int again = open(path.data(), kFlags);
+  if (again >= 0) return again;
+  std::array<char, 256> name{};
+  if (ttyname_r(fd, name.data(), name.size()) != 0) return -1;
+  return open(name.data(), kFlags);
 }
 
 // Ways out that skip the destructors: exit() from anywhere, and
@@ -180,13 +306,11 @@ void RemoveHandlers() {
 std::terminate_handler g_previous_terminate = nullptr;
 
 void RestoreAtExit() {
-  RestoreTerminal();
-  g_state.active = 0;
+  RestoreWithSignalsHeld();
 }
 
 [[noreturn]] void RestoreAndTerminate() {
-  RestoreTerminal();
-  g_state.active = 0;
+  RestoreWithSignalsHeld();
   if (g_previous_terminate != nullptr) g_previous_terminate();
   std::abort();
 }
@@ -232,11 +356,15 @@ std::optional<TerminalSession> TerminalSession::Start(int in_fd, int out_fd) {
   g_state = {};
   g_state.in_fd = in_fd;
   g_state.out_fd = out_fd;
+  g_state.restore_fd = ReopenNonBlocking(out_fd);
   g_state.saved = saved;
   g_state.raw = saved;
   cfmakeraw(&g_state.raw);
   g_state.raw.c_cc[VMIN] = 1;
   g_state.raw.c_cc[VTIME] = 0;
+  Append(g_state.enter, g_state.enter_length, kCancel);
+  Append(g_state.leave, g_state.leave_length, kCancel);
+  g_state.ending = EndingSignals();
   g_state.wake_read_fd = wake[0];
   g_state.wake_write_fd = wake[1];
 
@@ -260,16 +388,20 @@ TerminalSession::~TerminalSession() {
 
 void TerminalSession::PushMode(std::string_view enter, std::string_view leave) {
   if (!active_) return;
-  // The new undo goes first; build the new leave string aside so that a
-  // signal never sees half of it.
+  // The new undo goes first, after the cancel; build the new leave string
+  // aside so that a signal never sees half of it.
   std::array<char, kSequenceCapacity> new_leave{};
   std::size_t new_leave_length = 0;
-  if (!Append(new_leave, new_leave_length, leave) ||
-      !Append(new_leave, new_leave_length,
-              std::string_view(g_state.leave.data(), g_state.leave_length)) ||
+  const std::string_view undos(g_state.leave.data() + kCancel.size(),
+                               g_state.leave_length - kCancel.size());
+  if (!Append(new_leave, new_leave_length, kCancel) ||
+      !Append(new_leave, new_leave_length, leave) || !Append(new_leave, new_leave_length, undos) ||
       g_state.enter_length + enter.size() > kSequenceCapacity) {
     return;  // a mode that cannot be undone is not entered
   }
+  // Signals are held only while the undo state changes; the write may
+  // block on a terminal that does not read, and must not hold them off.
+  // The undo is in place before the mode is entered.
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
@@ -277,8 +409,8 @@ void TerminalSession::PushMode(std::string_view enter, std::string_view leave) {
   g_state.leave = new_leave;
   g_state.leave_length = new_leave_length;
   Append(g_state.enter, g_state.enter_length, enter);
-  WriteAll(g_state.out_fd, enter.data(), enter.size());
   sigprocmask(SIG_SETMASK, &previous, nullptr);
+  WriteAll(g_state.out_fd, enter.data(), enter.size());
 }
 
 void TerminalSession::End() {
@@ -293,12 +425,17 @@ void TerminalSession::End() {
   RemoveHandlers();
   close(g_state.wake_read_fd);
   close(g_state.wake_write_fd);
-  g_state.wake_read_fd = g_state.wake_write_fd = -1;
+  if (g_state.restore_fd >= 0) close(g_state.restore_fd);
+  g_state.wake_read_fd = g_state.wake_write_fd = g_state.restore_fd = -1;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 int TerminalSession::EventFd() const {
   return g_state.wake_read_fd;
+}
+
+bool TerminalSession::EventsPending() const {
+  return g_state.resized != 0 || g_state.resumed != 0;
 }
 
 SessionEvents TerminalSession::TakeEvents() {
@@ -311,6 +448,10 @@ SessionEvents TerminalSession::TakeEvents() {
   g_state.resized = 0;
   g_state.resumed = 0;
   return events;
+}
+
+int TerminalSession::TimesTakenBack() const {
+  return g_state.taken_back;
 }
 
 std::string_view LeaveSequence() {

@@ -4,7 +4,12 @@
 //
 // Every change pushes its undo. The undos are kept as one prebuilt string
 // plus the saved termios settings, so that a signal handler can restore the
-// terminal with write() and tcsetattr() alone.
+// terminal with write() and tcsetattr() alone. Every signal whose default
+// action ends the process restores the terminal first (unless it was
+// ignored when the session started). A handler may come in the middle of a
+// frame, so its string first cancels any escape sequence in progress; and it
+// never waits for a terminal that does not read: after a short wait the
+// output the terminal has not read is discarded to make room for it.
 #pragma once
 
 #include <termios.h>
@@ -47,8 +52,14 @@ class TerminalSession {
 
   // A file descriptor that becomes readable when a resize or resume happened.
   int EventFd() const;
+  // Whether an event waits, without a system call.
+  bool EventsPending() const;
   // Takes the events that happened since the last call.
   SessionEvents TakeEvents();
+  // How many times the terminal was taken back after a stop or a continue
+  // signal. A write that spans a change has had its start cut off by the
+  // way out; the rest is of no use.
+  int TimesTakenBack() const;
 
  private:
   TerminalSession() = default;
