@@ -78,10 +78,14 @@ ProcessCounters Read(pid_t pid) {
   return counters;
 }
 
-// An xterm; COLORTERM as the bench itself has it (truecolor: 24-bit colour).
+// A UTF-8 xterm; COLORTERM as the bench itself has it (truecolor: 24-bit
+// colour).
 std::map<std::string, std::string> Environment() {
   const char* colorterm = std::getenv("COLORTERM");
-  return {{"TERM", "xterm-256color"}, {"COLORTERM", colorterm ? colorterm : ""}, {"NO_COLOR", ""}};
+  return {{"TERM", "xterm-256color"},
+          {"COLORTERM", colorterm ? colorterm : ""},
+          {"NO_COLOR", ""},
+          {"LC_ALL", "C.UTF-8"}};
 }
 
 }  // namespace

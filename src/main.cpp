@@ -1,7 +1,10 @@
 // quorlane: the reference on the fifty states for an 80x25 colour text
 // screen. Picks the real devices, runs the main screen until the user quits,
 // and gives the terminal back however the run ends.
+#include <langinfo.h>
+
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -20,15 +23,18 @@ namespace {
 // sysexits' EX_SOFTWARE: the program found itself in a state that cannot be.
 constexpr int kInternalErrorStatus = 70;
 
-// The rows of the last screen down to the cursor's row, as plain text: the
-// run ends with its last screen left in view (the credits, or "*Break*"),
-// and the shell's prompt comes on the cursor's row, as on the PC. Colours
-// are left out so that the terminal keeps its own.
-std::string LastScreenText(const platform::TextScreen& screen) {
-  const auto append_cells = [&screen](std::string& text, int row, int columns) {
+// The rows of the last screen down to the cursor's row, as plain text in
+// the terminal's character set: the run ends with its last screen left in
+// view (the credits, or "*Break*"), and the shell's prompt comes on the
+// cursor's row, as on the PC. Colours are left out so that the terminal
+// keeps its own, and so is the line-drawing set: a box comes out in ASCII
+// on an 8-bit terminal, which is then never left in another set, however
+// the writing ends.
+std::string LastScreenText(const platform::TextScreen& screen, const std::string& codeset) {
+  const platform::terminal::GlyphTable glyphs = platform::terminal::GlyphsFor(codeset, false);
+  const auto append_cells = [&screen, &glyphs](std::string& text, int row, int columns) {
     for (int column = 1; column <= columns; ++column) {
-      platform::terminal::AppendUtf8(
-          text, platform::terminal::Cp437Glyph(screen.At(row, column).character));
+      text += glyphs[screen.At(row, column).character].bytes;
     }
   };
   std::string text;
@@ -50,8 +56,13 @@ std::string LastScreenText(const platform::TextScreen& screen) {
 }  // namespace
 
 int main() {
-  auto opened = platform::terminal::TerminalDevice::Open(
-      platform::terminal::TerminalEnvironment::FromProcess(), platform::sound::OpenSpeaker());
+  // The character set only: numbers are read and written as in the C locale.
+  std::setlocale(LC_CTYPE, "");
+  platform::terminal::TerminalEnvironment environment =
+      platform::terminal::TerminalEnvironment::FromProcess();
+  environment.codeset = nl_langinfo(CODESET);
+  auto opened =
+      platform::terminal::TerminalDevice::Open(environment, platform::sound::OpenSpeaker());
   if (!opened.device) {
     std::fprintf(stderr, "%s\n", opened.error.c_str());
     return 2;
@@ -80,7 +91,7 @@ int main() {
   Console::AttachNullDevice();
   opened.device->Close();
   if (leave_screen_in_view) {
-    const std::string text = LastScreenText(Console::Screen());
+    const std::string text = LastScreenText(Console::Screen(), environment.codeset);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   }

@@ -53,7 +53,7 @@ class TmuxProgram {
       : socket_("quorlane-print-test-" + std::to_string(getpid())) {
     const std::string command = "env CUPS_SERVER='" + spooler.Socket() + "' CUPS_SERVERROOT='" +
                                 spooler.Folder() + "/etc' HOME='" + spooler.Folder() +
-                                "/home' TERM=xterm-256color " + QUORLANE_PATH;
+                                "/home' LC_ALL=C.UTF-8 TERM=xterm-256color " + QUORLANE_PATH;
     Tmux("-f /dev/null new-session -d -x 80 -y 25 \"" + command + "\"");
     Tmux("set-option -g escape-time 10");
   }

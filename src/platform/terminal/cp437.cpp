@@ -1,7 +1,10 @@
 #include "platform/terminal/cp437.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <utility>
 
 namespace platform::terminal {
@@ -60,6 +63,133 @@ constexpr std::array<std::pair<char16_t, std::uint8_t>, 255> MakeReverse() {
 
 constexpr auto kReverse = MakeReverse();
 
+// The nearest ASCII to each glyph, by look, row by row of 16 codes; the
+// ASCII range 20-7E stands for itself.
+// clang-format off
+constexpr std::string_view kNearestAsciiRows[] = {
+    " oO*****#o#>+dd*", "><|!PS-|^v><L-^v",                      // 00-1F
+    "CueaaaaceeeiiiAA", "EaAooouuyOUcLYPf", "aiounNao?--?\?!<>",  // 80-AF
+    "###|++++++|+++++", "++++-++++++++=++", "+++++++++++#####",  // B0-DF
+    "aBGnEoutOOOd8oen", "=+><()/~o..vn2# ",                      // E0-FF
+};
+// clang-format on
+
+constexpr std::array<char, 256> MakeNearestAscii() {
+  std::array<char, 256> nearest{};
+  for (std::size_t code = 0x20; code < 0x7F; ++code) nearest[code] = static_cast<char>(code);
+  nearest[0x7F] = '^';  // the house
+  std::size_t code = 0;
+  for (const std::string_view row : kNearestAsciiRows) {
+    if (code == 0x20) code = 0x80;
+    for (const char c : row) nearest[code++] = c;
+  }
+  return nearest;
+}
+
+constexpr auto kNearestAscii = MakeNearestAscii();
+
+// The box characters B3-DA as the DEC line-drawing set draws them: each by
+// the arms it has, double lines as single ones.
+constexpr std::string_view kBoxLetters = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
+constexpr std::uint8_t kFirstBox = 0xB3;
+
+// Other glyphs the line-drawing set has, or comes nearest to.
+// clang-format off
+constexpr std::pair<std::uint8_t, char> kLineDrawingExtras[] = {
+    {0x04, '`'},                            // the diamond
+    {0x9C, '}'},                            // the pound sign
+    {0xB0, 'a'}, {0xB1, 'a'}, {0xB2, 'a'},  // the three shades, as its checkerboard
+    {0xE3, '{'},                            // pi
+    {0xF1, 'g'}, {0xF2, 'z'}, {0xF3, 'y'},  // plus-minus, greater and less or equal
+    {0xF8, 'f'},                            // the degree sign
+    {0xF9, '~'}, {0xFA, '~'},               // the two centred dots
+};
+// clang-format on
+
+bool IsBoxCharacter(std::uint8_t code) {
+  return code >= kFirstBox && code < kFirstBox + kBoxLetters.size();
+}
+
+// Bytes that terminals show alike with ASCII or the line-drawing set in G0:
+// the DEC set replaces 5F-7E, and the Linux console's also the arrows and
+// block it puts on + , - . and 0. GR bytes come from G1 and are not touched.
+bool SameInBothSets(std::uint8_t byte) {
+  if (byte >= 0xA0) return true;
+  if (byte < 0x20 || byte >= 0x5F) return false;
+  return !(byte >= '+' && byte <= '.') && byte != '0';
+}
+
+// A byte that screen content may put on the terminal: no C0 control, no
+// DEL, none of 80-9F (the C1 controls of ISO 8859 terminals).
+bool IsPrintableByte(std::uint8_t byte) {
+  return (byte >= 0x20 && byte < 0x7F) || byte >= 0xA0;
+}
+
+GlyphBytes Byte(std::uint8_t byte) {
+  return {std::string(1, static_cast<char>(byte)),
+          SameInBothSets(byte) ? GlyphSet::kEither : GlyphSet::kAscii};
+}
+
+GlyphBytes LineDrawing(char letter) {
+  return {std::string(1, letter), GlyphSet::kLineDrawing};
+}
+
+// A character set as iconv(3) converts to it, one glyph at a time; an
+// unknown one has no glyph beyond ASCII.
+class Charset {
+ public:
+  explicit Charset(std::string_view codeset)
+      : iconv_(iconv_open(std::string(codeset).c_str(), "UTF-8")) {}
+  Charset(const Charset&) = delete;
+  Charset& operator=(const Charset&) = delete;
+  ~Charset() {
+    if (open()) iconv_close(iconv_);
+  }
+
+  // The one printable byte that stands for `code_point`, if there is one.
+  // Longer forms (multibyte and stateful character sets) are refused: they
+  // may be wide, or shift the terminal into another set.
+  std::optional<std::uint8_t> Byte(char32_t code_point) const {
+    if (!open()) return std::nullopt;
+    std::string in;
+    AppendUtf8(in, code_point);
+    std::array<char, 8> out{};
+    char* in_next = in.data();
+    std::size_t in_left = in.size();
+    char* out_next = out.data();
+    std::size_t out_left = out.size();
+    iconv(iconv_, nullptr, nullptr, nullptr, nullptr);
+    const bool converted =
+        iconv(iconv_, &in_next, &in_left, &out_next, &out_left) != static_cast<std::size_t>(-1) &&
+        iconv(iconv_, nullptr, nullptr, &out_next, &out_left) != static_cast<std::size_t>(-1);
+    if (!converted || in_left != 0 || out_left != out.size() - 1) return std::nullopt;
+    const auto byte = static_cast<std::uint8_t>(out[0]);
+    if (!IsPrintableByte(byte)) return std::nullopt;
+    return byte;
+  }
+
+ private:
+  bool open() const { return iconv_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t iconv_;
+};
+
+GlyphBytes EightBitGlyph(std::uint8_t code, const Charset& charset, bool line_drawing) {
+  const char32_t glyph = Cp437Glyph(code);
+  if (glyph >= 0x20 && glyph < 0x7F) return Byte(static_cast<std::uint8_t>(glyph));
+  if (line_drawing && IsBoxCharacter(code)) {
+    return LineDrawing(kBoxLetters[static_cast<std::size_t>(code - kFirstBox)]);
+  }
+  if (!IsBoxCharacter(code)) {
+    if (const auto byte = charset.Byte(glyph)) return Byte(*byte);
+  }
+  if (line_drawing) {
+    for (const auto& [extra, letter] : kLineDrawingExtras) {
+      if (extra == code) return LineDrawing(letter);
+    }
+  }
+  return Byte(static_cast<std::uint8_t>(kNearestAscii[code]));
+}
+
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t code) {
@@ -77,6 +207,32 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
                                    [](const auto& entry, char16_t c) { return entry.first < c; });
   if (it == kReverse.end() || it->first != wanted) return std::nullopt;
   return it->second;
+}
+
+bool IsUtf8Codeset(std::string_view codeset) {
+  std::string letters;
+  for (const char c : codeset) {
+    if (c != '-' && c != '_')
+      letters += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return letters == "utf8";
+}
+
+GlyphTable GlyphsFor(std::string_view codeset, bool line_drawing) {
+  GlyphTable table;
+  if (IsUtf8Codeset(codeset)) {
+    for (int code = 0; code < 256; ++code) {
+      const auto byte = static_cast<std::uint8_t>(code);
+      AppendUtf8(table[byte].bytes, Cp437Glyph(byte));
+    }
+    return table;
+  }
+  const Charset charset(codeset);
+  for (int code = 0; code < 256; ++code) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    table[byte] = EightBitGlyph(byte, charset, line_drawing);
+  }
+  return table;
 }
 
 void AppendUtf8(std::string& out, char32_t code_point) {

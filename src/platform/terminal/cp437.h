@@ -1,10 +1,13 @@
 // Code page 437 and Unicode: the one table the terminal device draws cells
-// with and converts typed characters by.
+// with and converts typed characters by, and the bytes that show each glyph
+// on a terminal of a given character set.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform::terminal {
 
@@ -18,5 +21,35 @@ char32_t Cp437Glyph(std::uint8_t code);
 // none).
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
 void AppendUtf8(std::string& out, char32_t code_point);
+
+// Which character set a terminal must have in G0 to show a glyph's bytes
+// right. Bytes that the DEC line-drawing set leaves alone (blanks, digits,
+// capitals, anything from 0xA0 up, all of UTF-8) show in either.
+enum class GlyphSet : std::uint8_t { kEither, kAscii, kLineDrawing };
+
+// What puts each set in G0.
+inline constexpr std::string_view kSelectAscii = "\x1b(B";
+inline constexpr std::string_view kSelectLineDrawing = "\x1b(0";
+
+struct GlyphBytes {
+  std::string bytes;
+  GlyphSet set = GlyphSet::kEither;
+  friend bool operator==(const GlyphBytes&, const GlyphBytes&) = default;
+};
+
+using GlyphTable = std::array<GlyphBytes, 256>;
+
+// Whether a locale's character set (nl_langinfo(CODESET)) is UTF-8.
+bool IsUtf8Codeset(std::string_view codeset);
+
+// What a terminal whose character set is `codeset` is sent for the glyph of
+// each code (Cp437Glyph). UTF-8: the glyph in UTF-8. Any other: one byte
+// each, the box characters as the DEC line-drawing set has them (double
+// lines drawn single), the other glyphs as the character set has them, else
+// as the line-drawing set has them (shades, pi, <= and >=), else the nearest
+// ASCII. Without `line_drawing` (text that outlives the program's control of
+// the terminal), the nearest ASCII stands in for the line-drawing set too.
+// Never a control byte (C0, DEL, 0x80-0x9F), whatever the character set says.
+GlyphTable GlyphsFor(std::string_view codeset, bool line_drawing);
 
 }  // namespace platform::terminal

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "platform/terminal/cp437.h"
 
@@ -97,10 +98,16 @@ std::string EnlargeRequest(TerminalSize size) {
   return {};
 }
 
-Renderer::Renderer(RendererOptions options) : options_(options) {
+Renderer::Renderer(RendererOptions options) : options_(std::move(options)) {
+  if (!IsUtf8Codeset(options_.codeset)) {
+    glyphs_ = GlyphsFor(options_.codeset, true);
+    switches_sets_ = true;
+    return;
+  }
+  g0_ = GlyphSet::kAscii;
   for (int code = 0; code < 256; ++code) {
     const auto byte = static_cast<std::uint8_t>(code);
-    std::string& glyph = glyphs_[byte];
+    std::string& glyph = glyphs_[byte].bytes;
     if (options_.linux_cp437_font) {
       // The kernel shows U+F000 + n as font glyph n.
       AppendUtf8(glyph, static_cast<char32_t>(0xF000 + code));
@@ -136,6 +143,7 @@ void Renderer::Invalidate() {
   cursor_row_ = 0;
   cursor_column_ = 0;
   pen_.reset();
+  if (switches_sets_) g0_.reset();
   cursor_visible_.reset();
   cursor_shape_.reset();
 }
@@ -203,6 +211,7 @@ void Renderer::PaintRequest(std::string& out) {
   out += "\x1b[2J";
   const std::string request = EnlargeRequest(size_);
   if (request.empty()) return;
+  SelectSet(out, GlyphSet::kAscii);
   const int length = static_cast<int>(request.size());
   MoveTo(out, (size_.rows + 1) / 2, (size_.columns - length) / 2 + 1);
   out += request;
@@ -271,7 +280,9 @@ void Renderer::DrawCells(std::string& out, const TextScreen& screen, int rows) {
       }
       MoveTo(out, row, column);
       SetPen(out, wanted.look);
-      out += glyphs_[cells[index].character];
+      const GlyphBytes& glyph = glyphs_[cells[index].character];
+      SelectSet(out, glyph.set);
+      out += glyph.bytes;
       shown[index] = wanted;
       Advance(column);
       ++column;
@@ -372,6 +383,12 @@ std::string Renderer::PenChange(std::uint8_t look) const {
   return "\x1b[" + change + "m";
 }
 
+void Renderer::SelectSet(std::string& out, GlyphSet set) {
+  if (set == GlyphSet::kEither || g0_ == set) return;
+  out += set == GlyphSet::kLineDrawing ? kSelectLineDrawing : kSelectAscii;
+  g0_ = set;
+}
+
 void Renderer::SetPen(std::string& out, std::uint8_t look) {
   if (pen_ == look) return;
   out += PenChange(look);
@@ -423,7 +440,7 @@ std::string Renderer::Horizontal(int row, int from_column, int to_column) const 
 
 std::optional<std::string> Renderer::Rewrite(int row, int from_column, int to_column) const {
   // Writing cells again as they are shown moves the cursor over them, when
-  // they are in the current look.
+  // they are in the current look and need no other set in G0.
   if (!shown_valid_ || !pen_ || row > kScreenRows || to_column - from_column > kMaxRewriteCells ||
       to_column - 1 > kScreenColumns) {
     return std::nullopt;
@@ -432,8 +449,11 @@ std::optional<std::string> Renderer::Rewrite(int row, int from_column, int to_co
   const auto& shown = shown_[static_cast<std::size_t>(row - 1)];
   for (int column = from_column; column < to_column; ++column) {
     const ShownCell& cell = shown[static_cast<std::size_t>(column - 1)];
-    if (cell.look != *pen_) return std::nullopt;
-    out += glyphs_[cell.code];
+    const GlyphBytes& glyph = glyphs_[cell.code];
+    if (cell.look != *pen_ || (glyph.set != GlyphSet::kEither && glyph.set != g0_)) {
+      return std::nullopt;
+    }
+    out += glyph.bytes;
   }
   return out;
 }

@@ -6,6 +6,9 @@
 // visibility and shape, the current SGR attributes) and sends only what
 // differs, with the cheapest cursor moves. It assumes autowrap is off, so
 // writing the last cell never scrolls, and never relies on a pending wrap.
+// On a terminal of an 8-bit character set it also keeps which set G0 holds,
+// ASCII or the line drawing, and switches only for a glyph that needs the
+// other; leaving ASCII in G0 at the end is the terminal session's part.
 #pragma once
 
 #include <array>
@@ -15,6 +18,7 @@
 
 #include "platform/device.h"
 #include "platform/terminal/color_mode.h"
+#include "platform/terminal/cp437.h"
 
 namespace platform::terminal {
 
@@ -22,6 +26,10 @@ struct RendererOptions {
   ColorMode colors = ColorMode::kAnsi16;
   bool linux_console = false;     // TERM=linux: soft-cursor form instead of DECSCUSR
   bool linux_cp437_font = false;  // the console font is in CP437 order: send U+F000 + code
+  // The terminal's character set, as the locale names it (nl_langinfo(CODESET)).
+  // Any but UTF-8 gets one byte a cell, box characters from the DEC
+  // line-drawing set.
+  std::string codeset = "UTF-8";
 };
 
 struct TerminalSize {
@@ -80,6 +88,7 @@ class Renderer {
   void EraseRowFirst(std::string& out, const std::array<Cell, kScreenColumns>& cells, int row);
   void ShowCursor(std::string& out, const TextScreen& screen, int rows);
 
+  void SelectSet(std::string& out, GlyphSet set);
   void SetPen(std::string& out, std::uint8_t look);
   std::string PenChange(std::uint8_t look) const;
   void MoveTo(std::string& out, int row, int column);
@@ -90,7 +99,9 @@ class Renderer {
   RendererOptions options_;
   TerminalSize size_;
   // The glyph bytes of each code, as this terminal is sent them.
-  std::array<std::string, 256> glyphs_{};
+  GlyphTable glyphs_{};
+  // Whether glyphs need the line-drawing set switched in and out.
+  bool switches_sets_ = false;
 
   bool repaint_ = true;
   // Whether `shown_` is what the terminal has at the screen's place; false
@@ -101,6 +112,8 @@ class Renderer {
   int cursor_row_ = 0;
   int cursor_column_ = 0;
   std::optional<std::uint8_t> pen_;
+  // The set in G0; on UTF-8 terminals taken to be ASCII throughout.
+  std::optional<GlyphSet> g0_;
   std::optional<bool> cursor_visible_;
   std::optional<CursorShape> cursor_shape_;
   bool cursor_shape_sent_ = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ using platform::TextScreen;
 using platform::terminal::ColorMode;
 using platform::terminal::Cp437ToUnicode;
 using platform::terminal::EnlargeRequest;
+using platform::terminal::GlyphSet;
+using platform::terminal::GlyphTable;
+using platform::terminal::IsUtf8Codeset;
 using platform::terminal::Renderer;
 using platform::terminal::RendererOptions;
 using platform::terminal::TerminalSize;
@@ -36,10 +40,12 @@ constexpr std::array<std::array<int, 3>, 16> kCga = {{
 // clang-format on
 
 // A terminal emulator the frames are replayed in; rows and columns from 1.
+// Not in UTF-8 it reads 80-9F as C1 controls and takes ESC ( 0 and ESC ( B
+// into G0, as an ISO 8859 terminal does.
 class Vt {
  public:
-  Vt(int rows, int columns) : vt_(vterm_new(rows, columns)) {
-    vterm_set_utf8(vt_, 1);
+  Vt(int rows, int columns, bool utf8 = true) : vt_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt_, utf8 ? 1 : 0);
     screen_ = vterm_obtain_screen(vt_);
     callbacks_.settermprop = &Vt::OnProperty;
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
@@ -95,8 +101,41 @@ bool IsBlankCode(std::uint8_t code) {
   return code == 0 || code == ' ';
 }
 
+// The character libvterm shows for the letters of the DEC line-drawing set.
+char32_t LineDrawingGlyph(char letter) {
+  static const std::map<char, char32_t> kGlyphs = {
+      {'`', U'\u25C6'}, {'a', U'\u2592'}, {'f', U'\u00B0'}, {'g', U'\u00B1'}, {'j', U'\u2518'},
+      {'k', U'\u2510'}, {'l', U'\u250C'}, {'m', U'\u2514'}, {'n', U'\u253C'}, {'q', U'\u2500'},
+      {'t', U'\u251C'}, {'u', U'\u2524'}, {'v', U'\u2534'}, {'w', U'\u252C'}, {'x', U'\u2502'},
+      {'y', U'\u2A7D'}, {'z', U'\u2A7E'}, {'{', U'\u03C0'}, {'}', U'\u00A3'}, {'~', U'\u00B7'},
+  };
+  const auto it = kGlyphs.find(letter);
+  return it == kGlyphs.end() ? U'?' : it->second;
+}
+
+// libvterm (0.1.4) reads GR bytes through G1, which it holds as ASCII: it
+// shows A0-FE as 20-7E, and takes FF for DEL and shows nothing.
+char32_t LibvtermGr(unsigned char byte) {
+  return byte == 0xFF ? U'\0' : static_cast<char32_t>(byte & 0x7F);
+}
+
+const GlyphTable& EightBitGlyphs(const std::string& codeset) {
+  static std::map<std::string, GlyphTable> tables;
+  auto it = tables.find(codeset);
+  if (it == tables.end()) {
+    it = tables.emplace(codeset, platform::terminal::GlyphsFor(codeset, true)).first;
+  }
+  return it->second;
+}
+
 // The glyph a code should show as under `options`.
 char32_t ExpectedGlyph(std::uint8_t code, const RendererOptions& options) {
+  if (!IsUtf8Codeset(options.codeset)) {
+    const auto& glyph = EightBitGlyphs(options.codeset)[code];
+    const auto byte = static_cast<unsigned char>(glyph.bytes[0]);
+    if (glyph.set == GlyphSet::kLineDrawing) return LineDrawingGlyph(static_cast<char>(byte));
+    return byte >= 0x80 ? LibvtermGr(byte) : byte;
+  }
   if (options.linux_cp437_font) return static_cast<char32_t>(0xF000 + code);
   if (options.linux_console && code == 0x0B) return U'>';
   if (options.linux_console && code == 0x0C) return U'+';
@@ -166,14 +205,17 @@ std::string CellFault(const VTermScreenCell& seen, std::uint8_t code, std::uint8
 }
 
 // Describes every byte of a frame outside its escape sequences that is not
-// printable UTF-8 (CR, the renderer's own move, excepted); empty when clean.
-std::string ControlBytes(const std::string& frame) {
+// printable UTF-8, or printable in an 8-bit set (CR, the renderer's own
+// move, excepted); empty when clean. Only an 8-bit frame may switch sets.
+std::string ControlBytes(const std::string& frame, bool utf8 = true) {
   std::string faults;
   std::size_t i = 0;
   auto byte = [&](std::size_t at) { return static_cast<unsigned char>(frame[at]); };
   while (i < frame.size()) {
     const unsigned char b = byte(i);
-    if (b == 0x1B) {
+    if (!utf8 && (frame.compare(i, 3, "\x1b(0") == 0 || frame.compare(i, 3, "\x1b(B") == 0)) {
+      i += 3;
+    } else if (b == 0x1B) {
       // Only CSI sequences: parameters, intermediates, one final byte.
       std::size_t end = i + 1;
       if (end >= frame.size() || frame[end] != '[') return faults + " bare ESC at " + Hex(i);
@@ -190,6 +232,9 @@ std::string ControlBytes(const std::string& frame) {
       faults += " C0 " + Hex(b) + " at " + Hex(i);
       ++i;
     } else if (b < 0x80) {
+      ++i;
+    } else if (!utf8) {
+      if (b < 0xA0) faults += " C1 " + Hex(b) + " at " + Hex(i);
       ++i;
     } else {
       const int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
@@ -269,14 +314,24 @@ const Mode kModes[] = {
     {"Monochrome", {ColorMode::kMonochrome, false, false}, 90, 45},
     {"LinuxConsole", {ColorMode::kAnsi16, true, false}, 90, 45},
     {"LinuxCp437Font", {ColorMode::kAnsi16, true, true}, 170, 45},
+    // A switch of set costs 3 bytes.
+    {"Latin1", {ColorMode::kAnsi16, false, false, "ISO-8859-1"}, 96, 51},
+    {"AsciiMonochrome", {ColorMode::kMonochrome, false, false, "ANSI_X3.4-1968"}, 96, 51},
 };
+
+bool IsUtf8(const RendererOptions& options) {
+  return IsUtf8Codeset(options.codeset);
+}
 
 // A renderer whose frames go into a terminal emulator of a given size, with
 // checks that the terminal then shows the model.
 class Replay {
  public:
   Replay(RendererOptions options, TerminalSize size)
-      : options_(options), size_(size), renderer_(options), vt_(size.rows, size.columns) {
+      : options_(options),
+        size_(size),
+        renderer_(options),
+        vt_(size.rows, size.columns, IsUtf8(options)) {
     vt_.Feed("\x1b[?7l");  // as the terminal device sets it up: no autowrap
     renderer_.SetSize(size);
   }
@@ -295,7 +350,7 @@ class Replay {
   std::string Show(const TextScreen& screen) {
     std::string frame = renderer_.Frame(screen);
     vt_.Feed(frame);
-    EXPECT_EQ(ControlBytes(frame), "");
+    EXPECT_EQ(ControlBytes(frame, IsUtf8(options_)), "");
     if (!frame.empty()) {
       EXPECT_EQ(frame.rfind("\x1b[?2026h", 0), 0u);
       EXPECT_EQ(frame.substr(frame.size() - 8), "\x1b[?2026l");
@@ -449,13 +504,17 @@ TEST_P(RendererModeTest, ScriptedTourMatchesTheModelAfterEveryFrame) {
 }
 
 TEST_P(RendererModeTest, EveryCodeInEveryAttribute) {
-  Replay replay(GetParam().options, {80, 25});
+  const RendererOptions& options = GetParam().options;
+  Replay replay(options, {80, 25});
   for (int first = 0; first < 65536; first += 2000) {
     TextScreen screen;
     for (int i = 0; i < 2000; ++i) {
       const int n = (first + i) % 65536;
+      auto code = static_cast<std::uint8_t>(n & 255);
+      // libvterm cannot show an FF byte; the cell shows the next code.
+      if (ExpectedGlyph(code, options) == U'\0') ++code;
       screen.cells[static_cast<std::size_t>(i / 80)][static_cast<std::size_t>(i % 80)] = {
-          static_cast<std::uint8_t>(n & 255), static_cast<std::uint8_t>(n >> 8)};
+          code, static_cast<std::uint8_t>(n >> 8)};
     }
     replay.Show(screen);
     EXPECT_EQ(replay.Faults(screen), "") << "codes from " << first;
@@ -537,6 +596,8 @@ TEST_P(RendererModeTest, InvalidateRepaintsATerminalThatShowsAnything) {
   replay.Show(screen);
   replay.vt().Feed(kGarbage);
   replay.vt().Feed("\x1b[?25l\x1b[0m\x1b[2J\x1b[5;5Hshell output");
+  // An 8-bit terminal may also have been left with the line-drawing set.
+  if (!IsUtf8(GetParam().options)) replay.vt().Feed("\x1b(0");
   replay.renderer().Invalidate();
   replay.Show(screen);
   EXPECT_EQ(replay.Faults(screen), "");
@@ -676,6 +737,138 @@ TEST(RendererTest, FullRepaintsCostLittleBeyondTheGlyphs) {
     }
   }
   EXPECT_LE(renderer.Frame(menu).size(), glyph_bytes + 400);
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The menu on an ISO 8859-1 terminal: the box in the line-drawing set, the
+// text and the Latin-1 letters in its own bytes, the rest in ASCII.
+TEST(RendererTest, Latin1MenuReadsBackWithTheBoxInLineDrawing) {
+  Renderer renderer({ColorMode::kAnsi16, false, false, "ISO-8859-1"});
+  Vt vt(25, 80, false);
+  vt.Feed("\x1b[?7l");
+  TextScreen screen = MenuScreen();
+  Write(screen, 20, 11,
+        "Caf\x82 \x9C"
+        "5 \x81"
+        "ber",
+        kNormal);  // "Café £5 über"
+  const std::string frame = renderer.Frame(screen);
+  vt.Feed(frame);
+  EXPECT_EQ(ControlBytes(frame, false), "");
+  EXPECT_NE(frame.find("af\xE9 \xA3"
+                       "5 \xFC"
+                       "ber"),
+            std::string::npos);
+
+  auto shown = [](std::uint8_t code) -> char32_t {
+    switch (code) {
+      case 0xC9:
+        return U'\u250C';  // the double-line box as the single one
+      case 0xBB:
+        return U'\u2510';
+      case 0xC8:
+        return U'\u2514';
+      case 0xBC:
+        return U'\u2518';
+      case 0xCD:
+        return U'\u2500';
+      case 0xBA:
+      case 0xB3:
+        return U'\u2502';
+      case 0x03:
+        return U'*';  // heart
+      case 0x0E:
+        return U'd';  // notes
+      case 0x18:
+        return U'^';
+      case 0x19:
+        return U'v';
+      // libvterm shows the Latin-1 bytes E9, A3 and FC as i, # and |.
+      case 0x82:
+        return U'i';
+      case 0x9C:
+        return U'#';
+      case 0x81:
+        return U'|';
+      default:
+        return code;
+    }
+  };
+  std::string faults;
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      const char32_t seen = vt.At(r, c).chars[0] == 0 ? U' ' : vt.At(r, c).chars[0];
+      const char32_t wanted = shown(screen.At(r, c).character);
+      if (seen != wanted && faults.size() < 400) {
+        faults += " " + std::to_string(r) + "," + std::to_string(c) + ": U+" + Hex(seen) +
+                  " for U+" + Hex(wanted);
+      }
+    }
+  }
+  EXPECT_EQ(faults, "");
+}
+
+TEST(RendererTest, EightBitSetSwitchesOnlyWhenAGlyphNeedsTheOther) {
+  const std::string lines = "\x1b(0";
+  const std::string ascii = "\x1b(B";
+  Renderer renderer({ColorMode::kAnsi16, false, false, "ISO-8859-1"});
+  TextScreen screen = Filled(' ', 0x07);
+  // Capitals, digits and blanks show alike in both sets.
+  Write(screen, 1, 1, "\xC9\xCD\xBB AB 12 \xB3\xC4", 0x07);
+  std::string frame = renderer.Frame(screen);
+  EXPECT_EQ(Count(frame, lines), 1u);
+  EXPECT_EQ(Count(frame, ascii), 0u);
+
+  Write(screen, 2, 1, "ab", 0x07);
+  frame = renderer.Frame(screen);
+  EXPECT_EQ(Count(frame, lines), 0u);
+  EXPECT_EQ(Count(frame, ascii), 1u);
+  Write(screen, 3, 1, "cd", 0x07);
+  EXPECT_EQ(Count(renderer.Frame(screen), "\x1b("), 0u) << "ASCII is still in G0";
+
+  // After anything may have happened to the terminal, the set is named
+  // again, even the one it was left with.
+  renderer.Invalidate();
+  frame = renderer.Frame(screen);
+  EXPECT_EQ(Count(frame, lines), 1u);
+  EXPECT_EQ(Count(frame, ascii), 1u);
+  Renderer words({ColorMode::kAnsi16, false, false, "ISO-8859-1"});
+  TextScreen text = Filled(' ', 0x07);
+  Write(text, 1, 1, "abc", 0x07);
+  EXPECT_EQ(Count(words.Frame(text), ascii), 1u);
+  words.Invalidate();
+  EXPECT_EQ(Count(words.Frame(text), ascii), 1u);
+
+  // Cells shown in the line-drawing set are not written again in ASCII to
+  // move the cursor over them.
+  Write(screen, 5, 1,
+        "a\xC4\xC4"
+        "b",
+        0x07);
+  renderer.Frame(screen);
+  Write(screen, 5, 1, "c", 0x07);
+  Write(screen, 5, 4, "d", 0x07);
+  frame = renderer.Frame(screen);
+  EXPECT_EQ(Count(frame, "\x1b("), 0u);
+  EXPECT_EQ(frame.find('q'), std::string::npos);
+
+  // The request to enlarge is in ASCII, whatever the box left in G0.
+  Write(screen, 6, 1, "\xC4", 0x07);
+  EXPECT_NE(renderer.Frame(screen).find(lines), std::string::npos);
+  renderer.SetSize({60, 20});
+  frame = renderer.Frame(screen);
+  EXPECT_LT(frame.find(ascii), frame.find("Please"));
+
+  // A UTF-8 terminal is never switched.
+  Renderer utf8({ColorMode::kAnsi16, false, false});
+  EXPECT_EQ(Count(utf8.Frame(screen), "\x1b("), 0u);
 }
 
 TEST(RendererTest, EnlargeRequestShortensToFit) {

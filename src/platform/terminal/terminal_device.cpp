@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "platform/terminal/cp437.h"
 
 namespace platform::terminal {
 
@@ -62,12 +65,19 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   if (!session) return {nullptr, "quorlane: cannot put the terminal into raw mode"};
 
   const bool linux_console = IsLinuxConsole(environment.term);
+  const bool utf8 = IsUtf8Codeset(environment.codeset);
   RendererOptions options;
   options.colors = ChooseColorMode(environment.no_color, environment.term, environment.colorterm);
   options.linux_console = linux_console;
-  options.linux_cp437_font = linux_console && ConsoleFontIsCp437(kInFd);
+  // The font's own order is reached through UTF-8 only; a console in an
+  // 8-bit locale gets what any 8-bit terminal gets.
+  options.linux_cp437_font = linux_console && utf8 && ConsoleFontIsCp437(kInFd);
+  options.codeset = environment.codeset;
 
   // Each mode with its way back; they are undone in the reverse order.
+  // The renderer may leave the line-drawing set in G0; ASCII goes back last,
+  // onto the screen the shell comes back to.
+  if (!utf8) session->PushMode("", kSelectAscii);
   session->PushMode("\x1b[?1049h", "\x1b[?1049l");
   session->PushMode("", "\x1b[0m");
   session->PushMode("\x1b[?7l", "\x1b[?7h");
@@ -92,7 +102,7 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
 TerminalDevice::TerminalDevice(TerminalSession session, RendererOptions renderer_options,
                                bool linux_console, std::unique_ptr<Speaker> speaker)
     : session_(std::move(session)),
-      renderer_(renderer_options),
+      renderer_(std::move(renderer_options)),
       decoder_(KeyDecoder::Options{linux_console}),
       lock_keys_(kInFd),
       speaker_(std::move(speaker)),

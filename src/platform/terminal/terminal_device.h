@@ -29,6 +29,9 @@ struct TerminalEnvironment {
   const char* colorterm = nullptr;
   const char* no_color = nullptr;
   bool ssh_session = false;
+  // The locale's character set (nl_langinfo(CODESET)), which only a program
+  // that has set its locale from the environment can tell; UTF-8 otherwise.
+  std::string codeset = "UTF-8";
 
   static TerminalEnvironment FromProcess();
 };
