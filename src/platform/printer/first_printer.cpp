@@ -22,7 +22,7 @@ class ChosenLater final : public Printer {
     return Chosen().PrintCharacter(character);
   }
   bool SendText(std::string_view bytes) override { return Chosen().SendText(bytes); }
-  void EndJob() override { Chosen().EndJob(); }
+  bool EndJob() override { return Chosen().EndJob(); }
 
  private:
   Printer& Chosen() {

@@ -213,24 +213,22 @@ bool SpoolerPrinter::SendText(std::string_view bytes) {
   return JobStatus() == kPrinterReady && Collect(bytes);
 }
 
-void SpoolerPrinter::EndJob() {
+bool SpoolerPrinter::EndJob() {
+  last_outcome_ = SubmitCollected();
+  return last_outcome_ == JobOutcome::kSubmitted || last_outcome_ == JobOutcome::kNothingToSend;
+}
+
+JobOutcome SpoolerPrinter::SubmitCollected() {
   const std::string job = std::exchange(job_, {});
   job_status_.reset();
-  if (job.empty()) {
-    last_outcome_ = JobOutcome::kNothingToSend;
-    return;
-  }
+  if (job.empty()) return JobOutcome::kNothingToSend;
   const CupsLibrary* cups = Cups();
-  if (cups == nullptr) {
-    last_outcome_ = JobOutcome::kNoAnswer;
-    return;
-  }
+  if (cups == nullptr) return JobOutcome::kNoAnswer;
   const Clock::time_point until = Clock::now() + deadlines_.submit;
-  last_outcome_ =
-      RunWithin<JobOutcome>(deadlines_.submit, [cups, destination = destination_,
-                                                document = SpoolerDocument(job), until] {
-        return SubmitJob(*cups, destination, document, until);
-      }).value_or(JobOutcome::kNoAnswer);
+  return RunWithin<JobOutcome>(deadlines_.submit,
+                               [cups, destination = destination_, document = SpoolerDocument(job),
+                                until] { return SubmitJob(*cups, destination, document, until); })
+      .value_or(JobOutcome::kNoAnswer);
 }
 
 }  // namespace platform::printer
