@@ -217,8 +217,7 @@ void SubmissionStaller::Serve() {
       if (fds[i].revents != 0) {
         const ssize_t got = read(current->client, buffer, sizeof buffer);
         bool stalled = false;
-        if (got <= 0 ||
-            !current->FromClient(buffer, static_cast<std::size_t>(got), stalled)) {
+        if (got <= 0 || !current->FromClient(buffer, static_cast<std::size_t>(got), stalled)) {
           close_link(current);
           continue;
         }
@@ -236,8 +235,7 @@ void SubmissionStaller::Serve() {
             close(current->spooler);
             current->spooler = -1;
           }
-        } else if (got <= 0 ||
-                   !WriteAll(current->client, buffer, static_cast<std::size_t>(got))) {
+        } else if (got <= 0 || !WriteAll(current->client, buffer, static_cast<std::size_t>(got))) {
           close_link(current);
         }
       }
