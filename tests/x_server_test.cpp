@@ -140,7 +140,10 @@ class SilentXServer {
       // An abstract name starts with a zero byte and is the path after it;
       // libX11 tries it before the socket file.
       const std::size_t offset = kind_ == Kind::kAbstractSocket ? 1 : 0;
-      if (kind_ == Kind::kSocketFile) mkdir("/tmp/.X11-unix", 01777);
+      // Made as an X server makes it, open to every user's servers.
+      if (kind_ == Kind::kSocketFile && mkdir("/tmp/.X11-unix", 01777) == 0) {
+        chmod("/tmp/.X11-unix", 01777);
+      }
       std::memcpy(address.sun_path + offset, path.data(), path.size());
       const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
                                                  path.size() + (offset == 0 ? 1 : 0));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -103,30 +104,42 @@ class StandInSource final : public IndicatorSource {
 
 class X11SourceTest : public ::testing::Test {
  protected:
+  using Answer = SourceScript::Answer;
+
   void TearDown() override {
-    const std::lock_guard lock(script_->mutex);
-    script_->released = true;
-    script_->released_changed.notify_all();
+    for (const auto& script : scripts_) {
+      const std::lock_guard lock(script->mutex);
+      script->released = true;
+      script->released_changed.notify_all();
+    }
   }
 
-  // A reader of a terminal that is no console, with the stand-in as its X
-  // server, probed as in a local session.
-  std::unique_ptr<LockKeyReader> ProbedReader(LockKeyDeadlines deadlines) {
+  // A stand-in's script of its own, released when the test ends.
+  std::shared_ptr<SourceScript> NewScript(Answer connect, Answer reading, std::uint8_t status) {
+    auto script = std::make_shared<SourceScript>();
+    Change(*script, connect, reading, status);
+    scripts_.push_back(script);
+    return script;
+  }
+  static void Change(SourceScript& script, Answer connect, Answer reading, std::uint8_t status) {
+    const std::lock_guard lock(script.mutex);
+    script.connect = connect;
+    script.reading = reading;
+    script.status = status;
+  }
+  static int Readings(SourceScript& script) {
+    const std::lock_guard lock(script.mutex);
+    return script.readings;
+  }
+
+  // A reader of a terminal that is no console, with a stand-in playing
+  // `script` as its X server, probed as in a local session.
+  static std::unique_ptr<LockKeyReader> ProbedReader(std::shared_ptr<SourceScript> script,
+                                                     LockKeyDeadlines deadlines) {
     auto reader = std::make_unique<LockKeyReader>(
-        -1, [script = script_] { return std::make_unique<StandInSource>(script); }, deadlines);
+        -1, [script] { return std::make_unique<StandInSource>(script); }, deadlines);
     reader->ProbeSystemSources(/*ssh_session=*/false);
     return reader;
-  }
-
-  void Script(SourceScript::Answer connect, SourceScript::Answer reading, std::uint8_t status) {
-    const std::lock_guard lock(script_->mutex);
-    script_->connect = connect;
-    script_->reading = reading;
-    script_->status = status;
-  }
-  int Readings() {
-    const std::lock_guard lock(script_->mutex);
-    return script_->readings;
   }
 
   // What takes over from a server given up: this machine's keyboard LEDs if
@@ -137,44 +150,47 @@ class X11SourceTest : public ::testing::Test {
 
   // Deadlines the stand-in always meets when it answers at all.
   static constexpr LockKeyDeadlines kGenerous{10s, 10s};
-  std::shared_ptr<SourceScript> script_ = std::make_shared<SourceScript>();
+
+ private:
+  std::vector<std::shared_ptr<SourceScript>> scripts_;
 };
 
 TEST_F(X11SourceTest, AServerThatAnswersIsReadFreshForEachStatus) {
-  Script(SourceScript::Answer::kStatus, SourceScript::Answer::kStatus, 64);
-  const auto reader = ProbedReader(kGenerous);
+  const auto script = NewScript(Answer::kStatus, Answer::kStatus, 64);
+  const auto reader = ProbedReader(script, kGenerous);
   ASSERT_EQ(reader->Source(), LockSource::kX11);
   EXPECT_EQ(reader->StatusByte(), 64);
-  Script(SourceScript::Answer::kStatus, SourceScript::Answer::kStatus, 96);
+  Change(*script, Answer::kStatus, Answer::kStatus, 96);
   EXPECT_EQ(reader->StatusByte(), 96);
-  EXPECT_EQ(Readings(), 2);
-  const std::lock_guard lock(script_->mutex);
-  EXPECT_TRUE(script_->signals_held_off) << "signals belong to the main thread";
+  EXPECT_EQ(Readings(*script), 2);
+  const std::lock_guard lock(script->mutex);
+  EXPECT_TRUE(script->signals_held_off) << "signals belong to the main thread";
 }
 
 TEST_F(X11SourceTest, AServerThatIsNotThereOrNeverAnswersTheConnectionIsNotUsed) {
-  for (const auto connect : {SourceScript::Answer::kFailure, SourceScript::Answer::kNever}) {
-    Script(connect, SourceScript::Answer::kStatus, 64);
-    const auto reader = ProbedReader({20ms, 10s});
+  for (const Answer connect : {Answer::kFailure, Answer::kNever}) {
+    const auto script = NewScript(connect, Answer::kStatus, 64);
+    const auto reader = ProbedReader(script, {20ms, 10s});
     EXPECT_TRUE(IsTheNextSource(reader->Source()));
     reader->StatusByte();
-    EXPECT_EQ(Readings(), 0);
+    EXPECT_EQ(Readings(*script), 0);
   }
 }
 
 TEST_F(X11SourceTest, AReadingThatFailsOrMissesItsDeadlineGivesTheServerUpForTheRun) {
-  for (const auto reading : {SourceScript::Answer::kFailure, SourceScript::Answer::kNever}) {
-    Script(SourceScript::Answer::kStatus, reading, 96);
-    const int readings_before = Readings();
-    const auto reader = ProbedReader({10s, 20ms});
+  for (const Answer reading : {Answer::kFailure, Answer::kNever}) {
+    const auto script = NewScript(Answer::kStatus, reading, 96);
+    const auto reader = ProbedReader(script, {10s, 20ms});
     ASSERT_EQ(reader->Source(), LockSource::kX11);
     reader->StatusByte();
     EXPECT_TRUE(IsTheNextSource(reader->Source()));
-    // From now on the server is not asked, even once it would answer.
-    Script(SourceScript::Answer::kStatus, SourceScript::Answer::kStatus, 96);
+    // From now on the server is not asked, even once it would answer. (The
+    // stand-in counts the first question when it gets to it, which may be
+    // after the reader has gone on.)
+    Change(*script, Answer::kStatus, Answer::kStatus, 96);
     reader->StatusByte();
     reader->StatusByte();
-    EXPECT_EQ(Readings() - readings_before, 1);
+    EXPECT_LE(Readings(*script), 1);
   }
 }
 
