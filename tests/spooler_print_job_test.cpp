@@ -12,6 +12,7 @@
 #include "printing/print_job.h"
 #include "states/states_fixture.h"
 #include "support/private_spooler.h"
+#include "support/submission_staller.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ using platform::printer::SpoolerPrinter;
 using test_support::PrivateSpooler;
 
 const std::string kMessage = "Turn Printer ON! (Press <Return>)";
+const std::string kFailedMessage = "Printing failed! (Press <Return>)";
 
 // The trailer for the credit texts the program is built with, each line
 // centred by blanks up to the column CenterLine gives it.
@@ -39,10 +41,11 @@ class SpoolerPrintJobTest : public StatesTest {
     AttachPrinter(spooler_printer);
   }
 
-  int FramesShowingTheMessage() const {
+  int FramesShowingTheMessage() const { return FramesShowing(kMessage); }
+  int FramesShowing(const std::string& message) const {
     return static_cast<int>(std::count_if(
         recorder.Frames().begin(), recorder.Frames().end(),
-        [](const auto& frame) { return Text(frame.screen, 23, 21, 33) == kMessage; }));
+        [&message](const auto& frame) { return Text(frame.screen, 23, 21, 33) == message; }));
   }
 
   // The names list from the menu, Y at its print question, and three keys
@@ -86,6 +89,24 @@ TEST_F(SpoolerPrintJobTest, YAtThePrintQuestionPrintsTheNamesListOnTheSpooler) {
   EXPECT_EQ(spooler_printer.LastJobOutcome(), platform::printer::JobOutcome::kSubmitted);
   EXPECT_EQ(spooler.JobCount(), 1);
   EXPECT_EQ(FramesShowingTheMessage(), 0);
+  EXPECT_EQ(FramesShowing(kFailedMessage), 0);
+}
+
+TEST_F(SpoolerPrintJobTest, AJobTheSpoolerDoesNotTakeIsReportedAndTheProgramGoesOn) {
+  test_support::SubmissionStaller staller(spooler.Socket(), spooler.Folder() + "/staller.sock");
+  ASSERT_TRUE(staller.Listening());
+  SpoolerPrinter stalled({std::chrono::seconds(10), std::chrono::seconds(1)});
+  AttachPrinter(stalled);
+  TypeKeys("3\ry\r");  // the names list, print it, Return at the failure
+  EXPECT_EQ(RunMainScreen(), std::nullopt);
+  EXPECT_EQ(FramesShowing(kFailedMessage), 1);
+  EXPECT_EQ(FramesShowingTheMessage(), 0) << "the spooler was ready";
+  EXPECT_EQ(device.KeysLeft(), 0U);
+  EXPECT_EQ(Text(Console::Screen(), 24, 27, 26), "Press <Return> to continue")
+      << "the keys ran out at the continue prompt";
+  EXPECT_TRUE(RowIsBlank(23));
+  EXPECT_TRUE(staller.WaitForStall());
+  EXPECT_EQ(spooler.JobCount(), 0);
 }
 
 TEST_F(SpoolerPrintJobTest, AStoppedOrRejectingQueueGivesThreeMessagesAndNoJob) {

@@ -12,6 +12,7 @@
 #include "platform/printer/first_printer.h"
 #include "platform/printer/spooler_printer.h"
 #include "support/private_spooler.h"
+#include "support/submission_staller.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ using platform::printer::JobOutcome;
 using platform::printer::SpoolerAnswer;
 using platform::printer::SpoolerPrinter;
 using test_support::PrivateSpooler;
+using test_support::SubmissionStaller;
 
 constexpr std::chrono::milliseconds kStartUpWait{100};
 
@@ -76,7 +78,7 @@ TEST_F(SpoolerPrinterTest, WithADefaultDestinationTheSpoolerIsTheFirstPrinter) {
   const auto first = platform::printer::OpenFirstPrinter(places);
   ASSERT_EQ(first->Status(), platform::kPrinterReady);
   EXPECT_TRUE(first->SendText("one job\r\n\f"));
-  first->EndJob();
+  EXPECT_TRUE(first->EndJob());
   ASSERT_TRUE(spooler.WaitForCapture());
   EXPECT_EQ(spooler.Captured(), "one job\r\n\f");
 }
@@ -86,7 +88,7 @@ TEST_F(SpoolerPrinterTest, BothPathsMakeOneTextJobSubmittedAtTheEnd) {
   ASSERT_EQ(printer.Status(), platform::kPrinterReady);
   SendJob(printer);
   EXPECT_EQ(spooler.JobCount(), 0) << "nothing reaches the spooler before the job ends";
-  printer.EndJob();
+  EXPECT_TRUE(printer.EndJob());
   EXPECT_EQ(printer.LastJobOutcome(), JobOutcome::kSubmitted);
   ASSERT_TRUE(spooler.WaitForCapture());
   EXPECT_EQ(spooler.Captured(), kSentDocument);
@@ -122,9 +124,27 @@ TEST_F(SpoolerPrinterTest, AJobRefusedAtTheEndIsNotSubmitted) {
   ASSERT_EQ(printer.Status(), platform::kPrinterReady);
   SendJob(printer);
   Admin("cupsreject", {PrivateSpooler::kQueue});
-  printer.EndJob();
+  EXPECT_FALSE(printer.EndJob());
   EXPECT_EQ(printer.LastJobOutcome(), JobOutcome::kRefused);
   EXPECT_EQ(spooler.JobCount(), 0);
+}
+
+TEST_F(SpoolerPrinterTest, AJobTheSpoolerDoesNotTakeIsReportedUndelivered) {
+  SubmissionStaller staller(spooler.Socket(), spooler.Folder() + "/staller.sock");
+  ASSERT_TRUE(staller.Listening());
+  // The status questions pass the proxy; only the submission stalls, and
+  // its deadline keeps the test short.
+  SpoolerPrinter printer({std::chrono::seconds(10), std::chrono::seconds(1)});
+  ASSERT_EQ(printer.Status(), platform::kPrinterReady);
+  SendJob(printer);
+  EXPECT_FALSE(printer.EndJob());
+  EXPECT_NE(printer.LastJobOutcome(), JobOutcome::kSubmitted);
+  EXPECT_TRUE(staller.WaitForStall()) << "the job never reached the spooler";
+  EXPECT_EQ(spooler.JobCount(), 0);
+
+  // Delivered jobs, and a print job that sent nothing, say so.
+  EXPECT_TRUE(printer.EndJob());
+  EXPECT_EQ(printer.LastJobOutcome(), JobOutcome::kNothingToSend);
 }
 
 TEST_F(SpoolerPrinterTest, WithoutADefaultDestinationNotReadyUntilOneIsSet) {
@@ -148,7 +168,7 @@ TEST_F(SpoolerPrinterTest, AStoppedSpoolerIsNoneAtStartAndNotReadyLater) {
   ASSERT_EQ(printer.Status(), platform::kPrinterReady);
   SendJob(printer);
   spooler.Stop();
-  printer.EndJob();
+  EXPECT_FALSE(printer.EndJob());
   EXPECT_EQ(printer.LastJobOutcome(), JobOutcome::kNoAnswer);
   EXPECT_EQ(printer.Status(), platform::kPrinterIoError);
 

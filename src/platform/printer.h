@@ -33,7 +33,9 @@ class Printer {
   // be delivered.
   virtual bool SendText(std::string_view bytes) = 0;
   // The print job is complete: a printer that collects a job hands it on.
-  virtual void EndJob() {}
+  // False when the job could not be delivered; a printer that delivers as
+  // it goes has nothing left to fail here.
+  virtual bool EndJob() { return true; }
 };
 
 // No printer at all: never ready, and nothing is delivered.

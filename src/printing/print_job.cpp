@@ -37,6 +37,16 @@ void BlankMessageRow() {
   ClearLine();
 }
 
+// A job that could not be delivered (a spooler that refused it or did not
+// take it in time) is not passed off as printed: the user is told where the
+// not-ready message stands, in the same colour, with a key to go on.
+void ReportFailedJob() {
+  Console::MoveCursor(kMessageRow, kMessageColumn);
+  Console::WriteText("Printing failed! (Press <Return>)");
+  GetKey();
+  BlankMessageRow();
+}
+
 void PrintCentred(const std::string& text) {
   CenterText = text;
   CenterRow = 0;
@@ -80,7 +90,8 @@ void PrintScreenJob() {
     DumpScreen(PrinterNumber);
     PrintTrailer();
   }
-  attached_printer->EndJob();
+  const bool delivered = attached_printer->EndJob();
+  if (PrinterName == kFirstPrinter && !delivered) ReportFailedJob();
 }
 
 void CheckPrinter() {

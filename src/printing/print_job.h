@@ -29,7 +29,9 @@ void AttachNoPrinter();
 
 // CheckPrinter; when it found the printer ready, the two empty lines, the
 // plain frame, the screen copy and the trailer. Ends the printer's job in
-// every case, so a printer that collects a job never keeps half of one.
+// every case, so a printer that collects a job never keeps half of one; a
+// job the printer reports undelivered is told on row 23, with a key to go
+// on.
 void PrintScreenJob();
 // Up to three tests, with a message and a key between them.
 void CheckPrinter();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "shell/key_prompt.h"
 #include "shell/shell_fixture.h"
@@ -13,6 +15,7 @@ namespace {
 using Path = platform::VirtualPrinter::Path;
 
 const std::string kMessage = "Turn Printer ON! (Press <Return>)";
+const std::string kFailedMessage = "Printing failed! (Press <Return>)";
 const std::string kLineEnd = "\r\n";
 
 // What the trailer sends for the credit texts the program is built with:
@@ -67,10 +70,21 @@ class PrintJobTest : public ShellTest {
     }
   }
 
-  int FramesShowingTheMessage() const {
-    return static_cast<int>(std::count_if(
-        recorder.Frames().begin(), recorder.Frames().end(),
-        [](const auto& frame) { return FrameText(frame.screen, 23, 21, 33) == kMessage; }));
+  int FramesShowingTheMessage() const { return FramesShowing(kMessage); }
+
+  // The frames presented since the `first` with `message` at the message's
+  // place on row 23.
+  std::vector<platform::TextScreen> FramesWith(const std::string& message,
+                                               std::size_t first = 0) const {
+    std::vector<platform::TextScreen> frames;
+    for (std::size_t i = first; i < recorder.Frames().size(); ++i) {
+      const platform::TextScreen& screen = recorder.Frames()[i].screen;
+      if (FrameText(screen, 23, 21, 33) == message) frames.push_back(screen);
+    }
+    return frames;
+  }
+  int FramesShowing(const std::string& message, std::size_t first = 0) const {
+    return static_cast<int>(FramesWith(message, first).size());
   }
 };
 
@@ -178,6 +192,56 @@ TEST_F(PrintJobTest, ATextChannelThatFailsDropsTheRestOfTheJobAndTheNextJobTries
   ASSERT_TRUE(RunUntilKeysRunOut(PageEndPrompt));
   EXPECT_EQ(printer.TextSends(), 2);
   EXPECT_EQ(printer.EndJobs(), 2);
+}
+
+TEST_F(PrintJobTest, AJobThePrinterDidNotDeliverIsReportedAndThePromptGoesOn) {
+  struct Case {
+    const char* name;
+    int not_ready_tests;
+    bool delivery_fails;
+    std::initializer_list<const char*> keys;
+    int not_ready_messages;
+    int failure_messages;
+  };
+  const Case cases[] = {
+      {"delivered", 0, false, {"y", "\r"}, 0, 0},
+      {"not delivered", 0, true, {"y", "\r", "\r"}, 0, 1},
+      {"off at first, then not delivered", 1, true, {"y", "\r", "\r", "\r"}, 1, 1},
+      {"off for good: no job to fail", 3, true, {"y", "\r", "\r", "\r", "\r"}, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::VirtualPrinter each;
+    AttachPrinter(each);
+    each.SetNotReadyFor(c.not_ready_tests);
+    each.FailDelivery(c.delivery_fails);
+    const std::size_t frames_before = recorder.Frames().size();
+    DrawPage();
+    TypeWithPauses(c.keys);
+    ASSERT_TRUE(RunUntilKeysRunOut(PageEndPrompt));
+
+    EXPECT_EQ(FramesShowing(kMessage, frames_before), c.not_ready_messages);
+    const std::vector<platform::TextScreen> failures = FramesWith(kFailedMessage, frames_before);
+    EXPECT_EQ(static_cast<int>(failures.size()), c.failure_messages);
+    for (const platform::TextScreen& frame : failures) {
+      // In the colour of the not-ready message, the rest of the row blank.
+      for (int column = 21; column < 21 + 33; ++column) {
+        EXPECT_EQ(frame.At(23, column).attribute, 7) << "column " << column;
+      }
+      EXPECT_EQ(FrameText(frame, 23, 1, 20), std::string(20, ' '));
+      EXPECT_EQ(FrameText(frame, 23, 54, 27), std::string(27, ' '));
+      EXPECT_EQ(FrameText(frame, 1, 1, 1), "*") << "shown after the job";
+    }
+    EXPECT_EQ(each.EndJobs(), 1);
+    EXPECT_EQ(each.Delivered(Path::kCharacter).empty(), c.not_ready_tests >= 3);
+    EXPECT_EQ(LastKey, 13) << "the continue prompt followed";
+    EXPECT_EQ(device.KeysLeft(), 0U) << "the failure message waited for its key";
+    const auto& last = recorder.Frames().back().screen;
+    EXPECT_EQ(
+        FrameText(last, 23, 1, 80),
+        std::string(19, ' ') + "Press <Return> to continue, <ESC> to Quit" + std::string(20, ' '));
+  }
+  AttachPrinter(printer);
 }
 
 TEST_F(PrintJobTest, PrinterStatusAcceptsOnlyNotBusyAndSelected) {

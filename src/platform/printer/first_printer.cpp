@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/printer/port_printer.h"
+#include "platform/quiet_thread.h"
 
 namespace platform::printer {
 
@@ -21,7 +22,7 @@ class ChosenLater final : public Printer {
     return Chosen().PrintCharacter(character);
   }
   bool SendText(std::string_view bytes) override { return Chosen().SendText(bytes); }
-  void EndJob() override { Chosen().EndJob(); }
+  bool EndJob() override { return Chosen().EndJob(); }
 
  private:
   Printer& Chosen() {
@@ -78,6 +79,8 @@ std::unique_ptr<Printer> OpenFirstPrinterNow(const PrinterPlaces& places) {
 
 std::unique_ptr<Printer> OpenFirstPrinter(const PrinterPlaces& places) {
   try {
+    // The thread, and the spooler's questions it starts, take no signals.
+    const SignalsHeldOff held;
     return std::make_unique<ChosenLater>(
         std::async(std::launch::async, [places] { return OpenFirstPrinterNow(places); }));
   } catch (const std::system_error&) {

@@ -1,10 +1,17 @@
 #include "platform/printer/first_printer.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/printer/port_printer.h"
 #include "platform/printer/spooler_printer.h"
@@ -12,6 +19,20 @@
 
 namespace platform::printer {
 namespace {
+
+// The signals each thread of this process but the main one holds off, as
+// the kernel reports them.
+std::vector<std::uint64_t> SignalsHeldOffByOtherThreads() {
+  std::vector<std::uint64_t> masks;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == std::to_string(getpid())) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigBlk:", 0) == 0) masks.push_back(std::stoull(line.substr(7), nullptr, 16));
+    }
+  }
+  return masks;
+}
 
 TEST(FirstPrinterTest, ChoiceOrderIsSpoolerThenPortThenNone) {
   struct Case {
@@ -81,6 +102,33 @@ TEST_F(NoSpoolerTest, ASpoolerThatDoesNotAnswerCountsAsNoneAtItsDeadline) {
   // Far above the two 100 ms deadlines; without them the wait would be
   // libcups' own, a minute or more.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(NoSpoolerTest, TheThreadsThatAskTheSpoolerTakeNoSignals) {
+  ListenSilently();
+  PrinterPlaces places;
+  places.ports = {};
+  places.spooler_answer = std::chrono::seconds(10);
+  const std::unique_ptr<Printer> printer = OpenFirstPrinter(places);
+  // Once the question has come, the thread that chooses and the one that
+  // asks both wait for an answer that the stand-in never gives.
+  pollfd question{silent_fd_, POLLIN, 0};
+  ASSERT_EQ(poll(&question, 1, 10000), 1);
+  const int connection = accept4(silent_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(connection, 0);
+  const std::vector<std::uint64_t> masks = SignalsHeldOffByOtherThreads();
+  EXPECT_GE(masks.size(), 2U);
+  for (const std::uint64_t mask : masks) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGTSTP, SIGWINCH}) {
+      EXPECT_NE(mask & (std::uint64_t{1} << (signal_number - 1)), 0U)
+          << "signal " << signal_number << " may come to a thread other than the main one";
+    }
+  }
+  // The spooler goes away: the choice ends at once, with no printer.
+  close(connection);
+  close(silent_fd_);
+  silent_fd_ = -1;
+  EXPECT_EQ(printer->Status(), kPrinterIoError);
 }
 
 }  // namespace

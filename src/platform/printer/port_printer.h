@@ -47,6 +47,9 @@ class PortPrinter final : public Printer {
   std::uint8_t PrintCharacter(std::uint8_t character) override;
   // False unless every byte was written.
   bool SendText(std::string_view bytes) override;
+  // Bytes reach the port as they are written, and a refusal is answered
+  // then; nothing is left to fail at the end of the job, so EndJob keeps the
+  // default: delivered.
 
  private:
   PortPrinter(int fd, PortKind kind, PortStatusQuery query,

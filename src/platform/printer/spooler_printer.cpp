@@ -5,12 +5,11 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/printer/cups_library.h"
 #include "platform/printer/printer_status.h"
+#include "platform/quiet_thread.h"
 #include "platform/terminal/cp437.h"
 
 namespace platform::printer {
@@ -27,10 +26,10 @@ constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kFormFeed = 12;
 
-// Runs `work` on a thread of its own and waits for its result until
-// `deadline`. Late, the thread is left to finish alone: it owns everything it
-// uses, so the caller may go on or end. Nullopt when late or when no thread
-// could be started.
+// Runs `work` on a thread of its own, which takes no signals, and waits for
+// its result until `deadline`. Late, the thread is left to finish alone: it
+// owns everything it uses, so the caller may go on or end. Nullopt when late
+// or when no thread could be started.
 template <typename Result, typename Work>
 std::optional<Result> RunWithin(std::chrono::milliseconds deadline, Work work) {
   struct Slot {
@@ -39,16 +38,13 @@ std::optional<Result> RunWithin(std::chrono::milliseconds deadline, Work work) {
     std::optional<Result> result;
   };
   const auto slot = std::make_shared<Slot>();
-  try {
-    std::thread([slot, work = std::move(work)]() mutable {
-      Result result = work();
-      const std::lock_guard lock(slot->mutex);
-      slot->result = std::move(result);
-      slot->done.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  }
+  const bool started = StartQuietThread([slot, work = std::move(work)]() mutable {
+    Result result = work();
+    const std::lock_guard lock(slot->mutex);
+    slot->result = std::move(result);
+    slot->done.notify_all();
+  });
+  if (!started) return std::nullopt;
   std::unique_lock lock(slot->mutex);
   if (!slot->done.wait_for(lock, deadline, [&] { return slot->result.has_value(); })) {
     return std::nullopt;
@@ -217,24 +213,22 @@ bool SpoolerPrinter::SendText(std::string_view bytes) {
   return JobStatus() == kPrinterReady && Collect(bytes);
 }
 
-void SpoolerPrinter::EndJob() {
+bool SpoolerPrinter::EndJob() {
+  last_outcome_ = SubmitCollected();
+  return last_outcome_ == JobOutcome::kSubmitted || last_outcome_ == JobOutcome::kNothingToSend;
+}
+
+JobOutcome SpoolerPrinter::SubmitCollected() {
   const std::string job = std::exchange(job_, {});
   job_status_.reset();
-  if (job.empty()) {
-    last_outcome_ = JobOutcome::kNothingToSend;
-    return;
-  }
+  if (job.empty()) return JobOutcome::kNothingToSend;
   const CupsLibrary* cups = Cups();
-  if (cups == nullptr) {
-    last_outcome_ = JobOutcome::kNoAnswer;
-    return;
-  }
+  if (cups == nullptr) return JobOutcome::kNoAnswer;
   const Clock::time_point until = Clock::now() + deadlines_.submit;
-  last_outcome_ =
-      RunWithin<JobOutcome>(deadlines_.submit, [cups, destination = destination_,
-                                                document = SpoolerDocument(job), until] {
-        return SubmitJob(*cups, destination, document, until);
-      }).value_or(JobOutcome::kNoAnswer);
+  return RunWithin<JobOutcome>(deadlines_.submit,
+                               [cups, destination = destination_, document = SpoolerDocument(job),
+                                until] { return SubmitJob(*cups, destination, document, until); })
+      .value_or(JobOutcome::kNoAnswer);
 }
 
 }  // namespace platform::printer

@@ -66,14 +66,18 @@ class SpoolerPrinter final : public Printer {
   std::uint8_t PrintCharacter(std::uint8_t character) override;
   bool SendText(std::string_view bytes) override;
   // Submits what was collected as one text/plain job to the destination the
-  // status test found ready, and starts a new job. A refused job is dropped.
-  void EndJob() override;
+  // status test found ready, and starts a new job. A job refused, or not
+  // taken before the submit deadline, is dropped and reported undelivered;
+  // a job with nothing collected counts as delivered.
+  bool EndJob() override;
 
   JobOutcome LastJobOutcome() const { return last_outcome_; }
 
  private:
   // The status the job goes by: its last test's, or a test made now.
   std::uint8_t JobStatus();
+  // Hands the job collected to the spooler and starts a new one.
+  JobOutcome SubmitCollected();
   // Adds to the job unless it would grow past kMaxJobBytes.
   bool Collect(std::string_view bytes);
 

@@ -2,10 +2,20 @@
 // report them, so the best source the session has is chosen: the kitty
 // keyboard protocol (every key carries them), the Linux console's keyboard
 // flags, the X server's indicators, the keyboard LEDs in sysfs; or none.
+//
+// The X server is another process, which may take a connection and never
+// answer (frozen, or a stale forwarding): it is asked on a thread of its
+// own, and every question has a deadline. A server that misses one is
+// given up for the run and the next source on offer takes over; the thread
+// is left to itself, stuck or not, and nothing waits for it, not even the
+// end of the run.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +26,7 @@ enum class LockSource : std::uint8_t { kKittyKeys, kVirtualConsole, kX11, kKeybo
 struct LockSourceOffer {
   bool kitty_keys = false;       // the terminal speaks the kitty keyboard protocol
   bool virtual_console = false;  // KDGKBLED works on the terminal
-  bool x11_display = false;      // DISPLAY is set and libX11 answers
+  bool x11_display = false;      // DISPLAY is set and the X server answered in time
   bool keyboard_leds = false;    // /sys/class/leds has lock LEDs
   bool ssh_session = false;      // the keyboard is not this machine's
 };
@@ -25,35 +35,75 @@ struct LockSourceOffer {
 // to someone else's keyboard and are never used.
 LockSource ChooseLockSource(const LockSourceOffer& offer);
 
+// A source of the lock states that lives in another process. Both calls run
+// on the source's own thread, and may take any time or never return.
+class IndicatorSource {
+ public:
+  IndicatorSource() = default;
+  IndicatorSource(const IndicatorSource&) = delete;
+  IndicatorSource& operator=(const IndicatorSource&) = delete;
+  virtual ~IndicatorSource() = default;
+
+  // Connects; false when the source is not there or cannot tell the states.
+  virtual bool Connect() = 0;
+  // The keyboard status byte (Caps Lock 64, Num Lock 32); nullopt when the
+  // source failed.
+  virtual std::optional<std::uint8_t> Read() = 0;
+};
+
+// The indicators of the X server DISPLAY names, through libX11 loaded at
+// run time; nullptr when DISPLAY is not set.
+std::unique_ptr<IndicatorSource> X11Indicators();
+
+struct LockKeyDeadlines {
+  // For the X server to take the connection and answer the first
+  // questions; libX11 is loaded in this time too. A live local server
+  // takes about 1 ms.
+  std::chrono::milliseconds connect{250};
+  // For each reading after that: two short round trips.
+  std::chrono::milliseconds reading{100};
+};
+
 // Reads the lock states fresh from the system sources; the kitty source is
 // fed by the key decoder instead, through SetFromKeys.
 class LockKeyReader {
  public:
-  explicit LockKeyReader(int tty_fd);
+  using SourceMaker = std::function<std::unique_ptr<IndicatorSource>()>;
+
+  // `x11` makes the X server's source (a stand-in, for tests).
+  explicit LockKeyReader(int tty_fd, SourceMaker x11 = X11Indicators,
+                         LockKeyDeadlines deadlines = {});
   LockKeyReader(const LockKeyReader&) = delete;
   LockKeyReader& operator=(const LockKeyReader&) = delete;
   ~LockKeyReader();
 
   // Probes what the system offers (not the kitty protocol) and chooses.
+  // Waits for the X server no longer than its connect deadline.
   void ProbeSystemSources(bool ssh_session);
   // The terminal answered the kitty query: from now on the keys tell.
   void UseKittyKeys();
   void SetFromKeys(bool caps_lock, bool num_lock);
   LockSource Source() const { return source_; }
 
-  // The keyboard status byte: Caps Lock 64, Num Lock 32.
+  // The keyboard status byte: Caps Lock 64, Num Lock 32. Waits for the X
+  // server no longer than its reading deadline.
   std::uint8_t StatusByte();
 
  private:
-  struct X11;
+  class Asked;
   bool ReadVirtualConsole(std::uint8_t& status) const;
+  void FindLeds();
   std::uint8_t ReadLeds() const;
+  // The X server missed a deadline or failed: the next source takes over.
+  void GiveUpX11();
 
   int tty_fd_ = -1;
+  SourceMaker make_x11_;
+  LockKeyDeadlines deadlines_;
   LockSource source_ = LockSource::kNone;
   LockSourceOffer offer_;
   std::uint8_t kitty_status_ = 0;
-  std::unique_ptr<X11> x11_;
+  std::unique_ptr<Asked> x11_;
   std::vector<std::string> caps_led_files_;
   std::vector<std::string> num_led_files_;
 };

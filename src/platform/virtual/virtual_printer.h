@@ -1,6 +1,7 @@
 // An in-memory printer for tests: a status the test sets (steady, or not
 // ready for the first few tests), characters or text it can refuse from a
-// given point on, and a record of every byte it was handed, on which path.
+// given point on, jobs it can fail to deliver, and a record of every byte it
+// was handed, on which path.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +40,9 @@ class VirtualPrinter final : public Printer {
   // The text channel delivers `accepted` bytes; the first send that would
   // pass them fails, and so does every send after it.
   void RefuseTextAfter(std::size_t accepted);
+  // Every job's end from now on reports it undelivered, or, with false,
+  // delivered again.
+  void FailDelivery(bool fail = true) { fail_delivery_ = fail; }
 
   // --- What the program did ---
   const std::vector<Byte>& Bytes() const { return bytes_; }
@@ -52,7 +56,10 @@ class VirtualPrinter final : public Printer {
   std::uint8_t Status() override;
   std::uint8_t PrintCharacter(std::uint8_t character) override;
   bool SendText(std::string_view bytes) override;
-  void EndJob() override { ++end_jobs_; }
+  bool EndJob() override {
+    ++end_jobs_;
+    return !fail_delivery_;
+  }
 
  private:
   std::uint8_t status_ = kPrinterReady;
@@ -64,6 +71,7 @@ class VirtualPrinter final : public Printer {
   std::optional<std::size_t> text_accepted_;
   std::size_t text_delivered_ = 0;
   bool text_refused_ = false;
+  bool fail_delivery_ = false;
   std::vector<Byte> bytes_;
   int status_tests_ = 0;
   int text_sends_ = 0;

@@ -29,7 +29,7 @@ TEST(VirtualPrinterTest, RecordsBothPathsInOrderAndRefusesFromTheSetPointOn) {
   EXPECT_TRUE(printer.SendText("x"));
   EXPECT_FALSE(printer.SendText("yz"));
   EXPECT_FALSE(printer.SendText("")) << "once refused, the text channel stays refused";
-  printer.EndJob();
+  EXPECT_TRUE(printer.EndJob()) << "a job is delivered unless told otherwise";
 
   const std::vector<VirtualPrinter::Byte> expected = {
       {'\r', Path::kText, true},     {'\n', Path::kText, true},      {'a', Path::kCharacter, true},
@@ -41,6 +41,12 @@ TEST(VirtualPrinterTest, RecordsBothPathsInOrderAndRefusesFromTheSetPointOn) {
   EXPECT_EQ(printer.Delivered(Path::kCharacter), "ab");
   EXPECT_EQ(printer.TextSends(), 4);
   EXPECT_EQ(printer.EndJobs(), 1);
+
+  printer.FailDelivery();
+  EXPECT_FALSE(printer.EndJob());
+  printer.FailDelivery(false);
+  EXPECT_TRUE(printer.EndJob());
+  EXPECT_EQ(printer.EndJobs(), 3);
 }
 
 }  // namespace

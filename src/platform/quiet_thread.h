@@ -1,0 +1,47 @@
+// Threads that take no signals. The terminal's signal handlers must run on
+// the main thread, which holds them off while it writes a frame: run on
+// another thread, a handler could restore the terminal in the middle of a
+// frame, or a stop could come while a frame is half written.
+#pragma once
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace platform {
+
+// Holds every signal off on the calling thread while it lives; a thread
+// started meanwhile is born with them held off, for good.
+class SignalsHeldOff {
+ public:
+  SignalsHeldOff() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous_);
+  }
+  SignalsHeldOff(const SignalsHeldOff&) = delete;
+  SignalsHeldOff& operator=(const SignalsHeldOff&) = delete;
+  ~SignalsHeldOff() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+ private:
+  sigset_t previous_{};
+};
+
+// Runs `work` on a detached thread that takes no signals; false when no
+// thread could be started. Nothing ever waits for the thread: `work` must
+// own everything it uses.
+template <typename Work>
+bool StartQuietThread(Work work) {
+  const SignalsHeldOff held;
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform
