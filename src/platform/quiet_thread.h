@@ -1,7 +1,6 @@
-// Threads that take no signals. The terminal's signal handlers must run on
-// the main thread, which holds them off while it writes a frame: run on
-// another thread, a handler could restore the terminal in the middle of a
-// frame, or a stop could come while a frame is half written.
+// Threads that take no signals, so that the terminal's signal handlers run
+// on the main thread only: the thread that writes the frames, and that
+// drops the rest of one when a stop cut it short.
 #pragma once
 
 #include <pthread.h>
