@@ -4,6 +4,7 @@
 // file, and the tones are read back from that file.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -220,9 +221,20 @@ void ExpectChime(const std::vector<Tone>& heard, const std::vector<double>& pitc
 struct QuorlaneRun {
   bool menu_shown = false;
   double chime_ms = 0.0;  // from the first frame to the menu
+  double cpu_ms = 0.0;    // user and system time of the whole run
   std::optional<PtyProcess::Exit> exit;
   std::string output;
 };
+
+// The processor time of the children ended and waited for so far.
+double ChildrenCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+  };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 QuorlaneRun RunQuorlane(
     const std::map<std::string, std::string>& sound_env,
@@ -234,6 +246,7 @@ QuorlaneRun RunQuorlane(
                                             {"SSH_TTY", ""}};
   for (const auto& [name, value] : sound_env) env[name] = value;
   QuorlaneRun run;
+  const double cpu_before_ms = ChildrenCpuMs();
   PtyProcess process({QUORLANE_PATH}, env);
   if (process.WaitForOutput(kFrameEnd)) {
     const Clock::time_point first_frame = Clock::now();
@@ -246,6 +259,7 @@ QuorlaneRun RunQuorlane(
     if (!shown.empty()) process.WaitForOutput(shown, from);
   }
   run.exit = process.Wait();
+  run.cpu_ms = ChildrenCpuMs() - cpu_before_ms;
   run.output = process.Output();
   return run;
 }
@@ -320,6 +334,27 @@ TEST(ChimeWavTest, SilentWithoutCardAndOverSsh) {
     // Six one-tick tones after a wait of up to a tick; the bound leaves a
     // tick for the time the test takes to see the first frame.
     EXPECT_GE(run.chime_ms, 5 * kTickMs);
+  }
+}
+
+// ALSA_CONFIG_PATH naming what is not a regular file (a device alsa-lib
+// would read without end), alone or in a list, is refused before the
+// library reads it: the run goes as without a sound card, and uses little
+// of the processor.
+TEST(ChimeWavTest, AConfigurationThatIsNoFileMeansNoCard) {
+  TempDir dir;
+  WriteFile(dir.File("alsa.conf"), kWavConfig);
+  for (const std::string& config :
+       {std::string("/dev/zero"), dir.File("alsa.conf") + ":/dev/zero"}) {
+    SCOPED_TRACE(config);
+    const QuorlaneRun run = RunQuorlane(
+        {{"ALSA_CONFIG_PATH", config}, {"TONE_WAV", dir.File("tones.wav")}}, {{"6\r", ""}});
+    ExpectCleanEnd(run);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("tones.wav")));
+    EXPECT_GE(run.chime_ms, 5 * kTickMs);
+    // A normal run takes some tens of ms; reading /dev/zero takes all of
+    // one core for as long as the run lasts.
+    EXPECT_LT(run.cpu_ms, 300.0);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/sound/alsa_config.h"
 #include "platform/sound/square_wave.h"
 #include "platform/sound/tone_scheduler.h"
 #include "platform/sound/tone_timeline.h"
@@ -126,7 +127,9 @@ struct AlsaSpeaker::Shared {
 
 void AlsaSpeaker::Shared::Run() {
   snd_lib_error_set_handler(IgnoreAlsaError);
-  const std::optional<OpenedDevice> device = OpenDefaultDevice();
+  // A configuration alsa-lib would read without end is no sound card.
+  std::optional<OpenedDevice> device;
+  if (AlsaConfigIsSafe()) device = OpenDefaultDevice();
   if (device) {
     const std::int64_t lead_ns = device->lead_frames * kNsPerSecond / kSampleRateHz;
     {

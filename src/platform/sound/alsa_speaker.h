@@ -19,7 +19,7 @@ class AlsaSpeaker final : public Speaker {
   enum class State : std::uint8_t {
     kOpening,   // the audio thread is still opening the device
     kOpen,      // tones are heard
-    kNoDevice,  // there is no sound card to open: tones are silent
+    kNoDevice,  // no sound card to open, or its configuration refused: tones are silent
     kGone,      // the device went away after it opened: tones are silent
   };
 
