@@ -4,8 +4,11 @@
 // file, and the tones are read back from that file.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -122,18 +125,60 @@ struct Tone {
 
 // The tones of the recording, in runs without silence between them. A run
 // of samples of one sign is half a cycle; a tone is a row of half cycles of
-// about one length. The half cycle where one tone turns into the next
-// belongs to neither and is left out.
+// about one length. The wave keeps its phase when the frequency changes, so
+// the half cycle in which one tone turns into the next is a fraction p of
+// the first tone's half cycle followed by the rest (1 - p) of the next one's:
+// its length tells where the change fell, to a sample or two. The half
+// cycle cut short by the silence after a run belongs to its last tone.
 std::vector<std::vector<Tone>> SoundedTones(const Wav& wav) {
   struct Group {
     double half_cycles = 0;
     double samples = 0;
+    double HalfCycle() const { return samples / half_cycles; }
   };
-  std::vector<std::vector<Group>> runs_of_groups;
+  std::vector<std::vector<Tone>> tones;
   std::vector<Group> groups;
   const auto end_run = [&] {
-    std::erase_if(groups, [](const Group& g) { return g.half_cycles < 3; });
-    if (!groups.empty()) runs_of_groups.push_back(groups);
+    // Groups of fewer than three half cycles are where a tone changed, or
+    // the end of the last one.
+    std::vector<Group> regular;
+    std::vector<double> extra;  // samples each regular group gains
+    double odd_samples = 0;
+    double odd_half_cycles = 0;
+    for (const Group& g : groups) {
+      if (g.half_cycles < 3) {
+        odd_samples += g.samples;
+        odd_half_cycles += g.half_cycles;
+        continue;
+      }
+      if (regular.empty()) {
+        extra.push_back(odd_samples);
+      } else if (odd_samples > 0) {
+        const double before = regular.back().HalfCycle();
+        const double after = g.HalfCycle();
+        double share = odd_samples / 2;
+        if (odd_half_cycles == 1 && std::abs(before - after) > 1.0) {
+          const double p = std::clamp((odd_samples - after) / (before - after), 0.0, 1.0);
+          share = std::clamp(p * before, 0.0, odd_samples);
+        }
+        extra.back() += share;
+        extra.push_back(odd_samples - share);
+      } else {
+        extra.push_back(0);
+      }
+      regular.push_back(g);
+      odd_samples = 0;
+      odd_half_cycles = 0;
+    }
+    if (!regular.empty()) {
+      extra.back() += odd_samples;
+      std::vector<Tone>& out = tones.emplace_back();
+      for (std::size_t i = 0; i < regular.size(); ++i) {
+        const Group& g = regular[i];
+        out.push_back({g.half_cycles / 2.0 / (g.samples / wav.rate_hz),
+                       (g.samples + extra[i]) * 1000.0 / wav.rate_hz});
+      }
+    }
     groups.clear();
   };
   const auto sign = [](std::int16_t s) { return (s > 0) - (s < 0); };
@@ -143,8 +188,7 @@ std::vector<std::vector<Tone>> SoundedTones(const Wav& wav) {
     const auto length = static_cast<double>(j - i);
     if (sign(wav.samples[i]) == 0) {
       end_run();
-    } else if (!groups.empty() &&
-               std::abs(groups.back().samples / groups.back().half_cycles - length) <= 1.5) {
+    } else if (!groups.empty() && std::abs(groups.back().HalfCycle() - length) <= 1.5) {
       groups.back().half_cycles += 1;
       groups.back().samples += length;
     } else {
@@ -153,14 +197,6 @@ std::vector<std::vector<Tone>> SoundedTones(const Wav& wav) {
     i = j;
   }
   end_run();
-  std::vector<std::vector<Tone>> tones;
-  for (const std::vector<Group>& run : runs_of_groups) {
-    std::vector<Tone>& out = tones.emplace_back();
-    for (const Group& g : run) {
-      const double seconds = g.samples / wav.rate_hz;
-      out.push_back({g.half_cycles / 2.0 / seconds, seconds * 1000.0});
-    }
-  }
   return tones;
 }
 
@@ -170,14 +206,14 @@ std::string Describe(const std::vector<Tone>& tones) {
   return text.str();
 }
 
-// Each tone at its pitch (within 1 %) for about one tick.
+// Each tone at its pitch (within 1 %) for one tick (within 2 ms).
 void ExpectChime(const std::vector<Tone>& heard, const std::vector<double>& pitches_hz,
                  const char* name) {
   SCOPED_TRACE(std::string(name) + ":" + Describe(heard));
   ASSERT_EQ(heard.size(), pitches_hz.size());
   for (std::size_t i = 0; i < heard.size(); ++i) {
     EXPECT_NEAR(heard[i].hz, pitches_hz[i], pitches_hz[i] / 100.0) << "tone " << i;
-    EXPECT_NEAR(heard[i].ms, kTickMs, 10.0) << "tone " << i;
+    EXPECT_NEAR(heard[i].ms, kTickMs, 2.0) << "tone " << i;
   }
 }
 
@@ -185,9 +221,20 @@ void ExpectChime(const std::vector<Tone>& heard, const std::vector<double>& pitc
 struct QuorlaneRun {
   bool menu_shown = false;
   double chime_ms = 0.0;  // from the first frame to the menu
+  double cpu_ms = 0.0;    // user and system time of the whole run
   std::optional<PtyProcess::Exit> exit;
   std::string output;
 };
+
+// The processor time of the children ended and waited for so far.
+double ChildrenCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+  };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 QuorlaneRun RunQuorlane(
     const std::map<std::string, std::string>& sound_env,
@@ -198,8 +245,9 @@ QuorlaneRun RunQuorlane(
                                             {"SSH_CONNECTION", ""},
                                             {"SSH_TTY", ""}};
   for (const auto& [name, value] : sound_env) env[name] = value;
-  PtyProcess process({QUORLANE_PATH}, env);
   QuorlaneRun run;
+  const double cpu_before_ms = ChildrenCpuMs();
+  PtyProcess process({QUORLANE_PATH}, env);
   if (process.WaitForOutput(kFrameEnd)) {
     const Clock::time_point first_frame = Clock::now();
     run.menu_shown = process.WaitForOutput(kMenuShown);
@@ -211,6 +259,7 @@ QuorlaneRun RunQuorlane(
     if (!shown.empty()) process.WaitForOutput(shown, from);
   }
   run.exit = process.Wait();
+  run.cpu_ms = ChildrenCpuMs() - cpu_before_ms;
   run.output = process.Output();
   return run;
 }
@@ -285,6 +334,27 @@ TEST(ChimeWavTest, SilentWithoutCardAndOverSsh) {
     // Six one-tick tones after a wait of up to a tick; the bound leaves a
     // tick for the time the test takes to see the first frame.
     EXPECT_GE(run.chime_ms, 5 * kTickMs);
+  }
+}
+
+// ALSA_CONFIG_PATH naming what is not a regular file (a device alsa-lib
+// would read without end), alone or in a list, is refused before the
+// library reads it: the run goes as without a sound card, and uses little
+// of the processor.
+TEST(ChimeWavTest, AConfigurationThatIsNoFileMeansNoCard) {
+  TempDir dir;
+  WriteFile(dir.File("alsa.conf"), kWavConfig);
+  for (const std::string& config :
+       {std::string("/dev/zero"), dir.File("alsa.conf") + ":/dev/zero"}) {
+    SCOPED_TRACE(config);
+    const QuorlaneRun run = RunQuorlane(
+        {{"ALSA_CONFIG_PATH", config}, {"TONE_WAV", dir.File("tones.wav")}}, {{"6\r", ""}});
+    ExpectCleanEnd(run);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("tones.wav")));
+    EXPECT_GE(run.chime_ms, 5 * kTickMs);
+    // A normal run takes some tens of ms; reading /dev/zero takes all of
+    // one core for as long as the run lasts.
+    EXPECT_LT(run.cpu_ms, 300.0);
   }
 }
 

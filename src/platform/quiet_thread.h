@@ -29,17 +29,26 @@ class SignalsHeldOff {
   sigset_t previous_{};
 };
 
+// Runs `work` on a thread that takes no signals; the thread is not
+// joinable when none could be started.
+template <typename Work>
+std::thread QuietThread(Work work) {
+  const SignalsHeldOff held;
+  try {
+    return std::thread(std::move(work));
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
 // Runs `work` on a detached thread that takes no signals; false when no
 // thread could be started. Nothing ever waits for the thread: `work` must
 // own everything it uses.
 template <typename Work>
 bool StartQuietThread(Work work) {
-  const SignalsHeldOff held;
-  try {
-    std::thread(std::move(work)).detach();
-  } catch (const std::system_error&) {
-    return false;
-  }
+  std::thread thread = QuietThread(std::move(work));
+  if (!thread.joinable()) return false;
+  thread.detach();
   return true;
 }
 

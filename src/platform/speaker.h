@@ -2,6 +2,8 @@
 // one; which one (a sound card, the PC speaker, silence) is chosen at start.
 #pragma once
 
+#include <cstdint>
+
 namespace platform {
 
 class Speaker {
@@ -11,15 +13,20 @@ class Speaker {
   Speaker& operator=(const Speaker&) = delete;
   virtual ~Speaker() = default;
 
+  // Each change is made for the monotonic instant `at_ns` (the start of the
+  // tick in which the program made it, so not in the future) and is heard
+  // a fixed delay after it, however late the call comes: every tone lasts
+  // from its instant to the next change's. Neither waits.
+  //
   // Starts the tone, or changes the frequency of the one sounding.
-  virtual void ToneOn(int frequency_hz) = 0;
-  virtual void ToneOff() = 0;
+  virtual void ToneOn(int frequency_hz, std::int64_t at_ns) = 0;
+  virtual void ToneOff(std::int64_t at_ns) = 0;
 };
 
 class SilentSpeaker final : public Speaker {
  public:
-  void ToneOn(int /*frequency_hz*/) override {}
-  void ToneOff() override {}
+  void ToneOn(int /*frequency_hz*/, std::int64_t /*at_ns*/) override {}
+  void ToneOff(std::int64_t /*at_ns*/) override {}
 };
 
 }  // namespace platform

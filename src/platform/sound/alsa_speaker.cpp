@@ -1,8 +1,6 @@
 #include "platform/sound/alsa_speaker.h"
 
 #include <alsa/asoundlib.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <array>
@@ -12,22 +10,33 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <system_error>
+#include <span>
 
+#include "platform/quiet_thread.h"
+#include "platform/sound/alsa_config.h"
 #include "platform/sound/square_wave.h"
+#include "platform/sound/tone_scheduler.h"
+#include "platform/sound/tone_timeline.h"
 
 namespace platform::sound {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
-
 constexpr int kSampleRateHz = 48000;
 constexpr unsigned kLatencyUs = 20000;
-// A tone starts and ends on a chunk boundary: 1 ms.
-constexpr std::size_t kChunkFrames = kSampleRateHz / 1000;
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+// What a main thread that is late has beyond the device's lead: the
+// delay's share of it, kept for a device with a longer lead.
+constexpr std::int64_t kLateAllowanceNs = kToneDelayNs - std::int64_t{kLatencyUs} * 1000;
+// The pace of the writes: a chunk of 1 ms each time. A change falls on its
+// own frame, anywhere in a chunk.
+constexpr std::int64_t kChunkFrames = kSampleRateHz / 1000;
 // After this much silence the stream is drained and the thread sleeps.
 constexpr std::int64_t kIdleAfterFrames = kSampleRateHz;
+// A stream further behind its changes than this (the process was stopped,
+// or the device took that long to open) goes on from now: what it missed
+// would be heard too late to belong to its screen.
+constexpr std::int64_t kMaxLagFrames = kSampleRateHz / 4;
 constexpr std::int16_t kAmplitude = 6000;
 // More underruns than this in a second means the device is not coming back.
 constexpr int kMaxRecoveriesPerSecond = 16;
@@ -44,21 +53,9 @@ double PlayedHz(int frequency_hz) {
   return hz < kSampleRateHz / 2.0 ? hz : 0.0;
 }
 
-static_assert(kSampleRateHz * 125'000LL == 6 * 1'000'000'000LL, "FramesIn and DurationOf");
-
-std::int64_t FramesIn(Clock::duration elapsed) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
-  return ns * 6 / 125'000;  // ns * 48000 / 1e9, without overflow for decades
-}
-
-Clock::duration DurationOf(std::int64_t frames) {
-  return std::chrono::duration_cast<Clock::duration>(
-      std::chrono::nanoseconds(frames * 125'000 / 6));
-}
-
 struct OpenedDevice {
   snd_pcm_t* pcm = nullptr;
-  std::int64_t latency_frames = 0;
+  std::int64_t lead_frames = 0;
 };
 
 std::optional<OpenedDevice> OpenDefaultDevice() {
@@ -110,22 +107,36 @@ struct AlsaSpeaker::Shared {
   enum class Ending : std::uint8_t { kIdle, kStopped, kGone };
 
   void Run();
-  // Sleeps until there is a tone to hear; false when asked to stop.
+  // Sleeps until a queued change sounds; false when asked to stop first.
   bool WaitForTone();
   Ending Play(const OpenedDevice& device);
-  void SleepUntil(Clock::time_point deadline);
+  // Fills `chunk` with the frames from `from` on; under `mutex`.
+  void Render(std::span<std::int16_t> chunk, std::int64_t from, const StreamTime& time);
 
-  std::atomic<int> frequency_hz{0};
   std::atomic<State> state{State::kOpening};
-  std::atomic<bool> stop{false};
   std::mutex mutex;
   std::condition_variable wake;
+  ToneQueue queue;        // under `mutex`
+  bool stop = false;      // under `mutex`
   bool finished = false;  // under `mutex`
+
+  // The stream's own, on the audio thread.
+  int sounding_hz = 0;
+  double phase = 0.0;
+  std::int64_t silent_frames = 0;
 };
 
 void AlsaSpeaker::Shared::Run() {
   snd_lib_error_set_handler(IgnoreAlsaError);
-  if (const std::optional<OpenedDevice> device = OpenDefaultDevice()) {
+  // A configuration alsa-lib would read without end is no sound card.
+  std::optional<OpenedDevice> device;
+  if (AlsaConfigIsSafe()) device = OpenDefaultDevice();
+  if (device) {
+    const std::int64_t lead_ns = device->lead_frames * kNsPerSecond / kSampleRateHz;
+    {
+      const std::lock_guard lock(mutex);
+      queue.SetDelayNs(std::max(kToneDelayNs, lead_ns + kLateAllowanceNs));
+    }
     state.store(State::kOpen);
     Ending ending = Ending::kIdle;
     while (ending == Ending::kIdle && WaitForTone()) {
@@ -141,102 +152,133 @@ void AlsaSpeaker::Shared::Run() {
   {
     const std::lock_guard lock(mutex);
     finished = true;
+    queue.Clear();
   }
   wake.notify_all();
 }
 
 bool AlsaSpeaker::Shared::WaitForTone() {
   std::unique_lock lock(mutex);
-  wake.wait(lock, [this] { return stop.load() || PlayedHz(frequency_hz.load()) > 0.0; });
-  return !stop.load();
+  for (;;) {
+    // Silence while the stream is idle changes nothing.
+    while (!queue.Empty() && PlayedHz(queue.Front().frequency_hz) == 0.0) {
+      sounding_hz = queue.Pop().frequency_hz;
+    }
+    if (!queue.Empty()) return true;
+    if (stop) return false;
+    wake.wait(lock);
+  }
 }
 
-void AlsaSpeaker::Shared::SleepUntil(Clock::time_point deadline) {
-  std::unique_lock lock(mutex);
-  wake.wait_until(lock, deadline, [this] { return stop.load(); });
+void AlsaSpeaker::Shared::Render(std::span<std::int16_t> chunk, std::int64_t from,
+                                 const StreamTime& time) {
+  const auto end = from + static_cast<std::int64_t>(chunk.size());
+  for (std::int64_t frame = from; frame < end;) {
+    const ToneSpan span = NextSpan(queue, sounding_hz, time, frame, end);
+    sounding_hz = span.frequency_hz;
+    const double hz = PlayedHz(span.frequency_hz);
+    phase = FillSquareWave(chunk.subspan(static_cast<std::size_t>(frame - from),
+                                         static_cast<std::size_t>(span.frames)),
+                           hz, kSampleRateHz, phase, kAmplitude);
+    silent_frames = hz > 0.0 ? 0 : silent_frames + span.frames;
+    frame += span.frames;
+  }
 }
 
-// Streams from a prepared device until told to stop, or until a second of
-// silence (the caller drains), or until the device is gone.
+// Streams from a prepared device, the first queued change on frame 0,
+// until told to stop and the queue is played, or until a second of silence
+// (the caller drains), or until the device is gone.
 //
-// Each chunk is made `latency` ahead of the moment it is heard, and never
-// earlier: some outputs (a file, the null device) take samples as fast as
-// they come, so the monotonic clock sets the pace. A stream begins with a
-// pre-roll of silence as long as the latency, so a tone's start and its end
-// are delayed alike and it keeps its length.
+// Frame n is heard at time.StartNs(n), and is written one lead (the
+// device's buffer) before that, never earlier: some outputs (a file, the
+// null device) take samples as fast as they come, so the monotonic clock
+// sets the pace; on a device that plays, a stream that starts late plays
+// late by as much, and every tone keeps its length all the same. Once
+// stopping, the rest of the queue is written at once: nothing new can come.
 AlsaSpeaker::Shared::Ending AlsaSpeaker::Shared::Play(const OpenedDevice& device) {
   std::array<std::int16_t, kChunkFrames> chunk{};
-  double phase = 0.0;
-  std::int64_t silent_frames = 0;
-  Clock::time_point start;
-  std::int64_t written_frames = 0;
+  const std::int64_t lead = device.lead_frames;
+  StreamTime time{0, kSampleRateHz};
+  {
+    const std::lock_guard lock(mutex);
+    time.origin_ns = queue.FrontHeardNs();
+  }
+  phase = 0.0;
+  silent_frames = 0;
+  std::int64_t written = 0;
   bool starting = true;
-  Clock::time_point recovery_window;
+  bool chunk_ready = false;  // `chunk` holds the frames from `written` on
+  std::int64_t recovery_window = 0;
   int recoveries = 0;
-  while (!stop.load()) {
+  for (;;) {
     if (starting) {
       const snd_pcm_state_t pcm_state = snd_pcm_state(device.pcm);
       if (pcm_state != SND_PCM_STATE_PREPARED && pcm_state != SND_PCM_STATE_RUNNING &&
           snd_pcm_prepare(device.pcm) < 0) {
         return Ending::kGone;
       }
-      start = Clock::now();
-      written_frames = 0;
       starting = false;
     }
-    const std::int64_t due_frames = device.latency_frames + FramesIn(Clock::now() - start);
-    if (written_frames >= due_frames) {
-      SleepUntil(start + DurationOf(written_frames + static_cast<std::int64_t>(kChunkFrames) -
-                                    device.latency_frames));
-      continue;
+    {
+      std::unique_lock lock(mutex);
+      if (!chunk_ready) {
+        if (stop && queue.Empty()) return Ending::kStopped;
+        if (queue.Empty() && silent_frames >= kIdleAfterFrames) return Ending::kIdle;
+      }
+      const std::int64_t now = MonotonicNowNs();
+      std::int64_t due = lead + time.FrameAt(now);
+      if (due - written > kMaxLagFrames) {
+        time.Align(written - lead, now);
+        due = written;
+      }
+      if (!stop && written >= due) {
+        const std::int64_t next_ns = time.StartNs(written + kChunkFrames - lead);
+        wake.wait_for(lock, std::chrono::nanoseconds(next_ns - now), [this] { return stop; });
+        continue;
+      }
+      if (!chunk_ready) {
+        Render(chunk, written, time);
+        chunk_ready = true;
+      }
     }
-    const bool pre_roll = written_frames < device.latency_frames;
-    const double hz = pre_roll ? 0.0 : PlayedHz(frequency_hz.load());
-    phase = FillSquareWave(chunk, hz, kSampleRateHz, phase, kAmplitude);
     switch (WriteFrames(device.pcm, chunk.data(), chunk.size())) {
       case WriteResult::kWritten:
-        written_frames += static_cast<std::int64_t>(chunk.size());
+        written += kChunkFrames;
+        chunk_ready = false;
         break;
       case WriteResult::kRecovered: {
-        const Clock::time_point now = Clock::now();
-        if (now - recovery_window > std::chrono::seconds(1)) {
+        const std::int64_t now = MonotonicNowNs();
+        if (now - recovery_window > kNsPerSecond) {
           recovery_window = now;
           recoveries = 0;
         }
         if (++recoveries > kMaxRecoveriesPerSecond) return Ending::kGone;
-        // The stream starts again from empty: a new pre-roll, a new pace.
+        // The stream starts again from empty, and the chunk with it: the
+        // changes keep their instants, the silence of the underrun is lost.
+        time.Align(written - lead, now);
         starting = true;
-        continue;
+        break;
       }
       case WriteResult::kGone:
         return Ending::kGone;
     }
-    silent_frames = hz > 0.0 ? 0 : silent_frames + static_cast<std::int64_t>(chunk.size());
-    if (!pre_roll && silent_frames >= kIdleAfterFrames) return Ending::kIdle;
   }
-  return Ending::kStopped;
 }
 
 AlsaSpeaker::AlsaSpeaker() : shared_(std::make_shared<Shared>()) {
-  // The thread takes no signals: the terminal's handlers must run on the
-  // main thread, which holds them off while it writes a frame.
-  sigset_t all{};
-  sigset_t previous{};
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  try {
-    thread_ = std::thread([shared = shared_] { shared->Run(); });
-  } catch (const std::system_error&) {
+  thread_ = QuietThread([shared = shared_] { shared->Run(); });
+  if (!thread_.joinable()) {
     shared_->state.store(State::kNoDevice);
+    const std::lock_guard lock(shared_->mutex);
+    shared_->finished = true;
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 AlsaSpeaker::~AlsaSpeaker() {
   if (!thread_.joinable()) return;
   {
     const std::lock_guard lock(shared_->mutex);
-    shared_->stop.store(true);
+    shared_->stop = true;
   }
   shared_->wake.notify_all();
   bool finished = false;
@@ -253,16 +295,17 @@ AlsaSpeaker::~AlsaSpeaker() {
   }
 }
 
-void AlsaSpeaker::ToneOn(int frequency_hz) {
+void AlsaSpeaker::ToneOn(int frequency_hz, std::int64_t at_ns) {
   {
     const std::lock_guard lock(shared_->mutex);
-    shared_->frequency_hz.store(frequency_hz);
+    if (shared_->finished) return;
+    shared_->queue.Add({frequency_hz, at_ns}, MonotonicNowNs());
   }
   shared_->wake.notify_all();
 }
 
-void AlsaSpeaker::ToneOff() {
-  shared_->frequency_hz.store(0);
+void AlsaSpeaker::ToneOff(std::int64_t at_ns) {
+  ToneOn(0, at_ns);
 }
 
 AlsaSpeaker::State AlsaSpeaker::CurrentState() const {

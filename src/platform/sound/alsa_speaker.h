@@ -1,8 +1,9 @@
 // The PC speaker's tones played through the sound card, by ALSA's "default"
 // device (which also reaches PulseAudio and PipeWire). An audio thread opens
-// the device, so that start-up does not wait for it, and then plays a
-// square wave of the current frequency; it is idle, with the stream
-// drained, whenever there has been nothing to hear for a second.
+// the device, so that start-up does not wait for it, and then plays the
+// square wave of the queued changes, each heard a fixed delay after its
+// instant, at the exact frame that instant falls on; it is idle, with the
+// stream drained, whenever there has been nothing to hear for a second.
 #pragma once
 
 #include <cstdint>
@@ -18,19 +19,20 @@ class AlsaSpeaker final : public Speaker {
   enum class State : std::uint8_t {
     kOpening,   // the audio thread is still opening the device
     kOpen,      // tones are heard
-    kNoDevice,  // there is no sound card to open: tones are silent
+    kNoDevice,  // no sound card to open, or its configuration refused: tones are silent
     kGone,      // the device went away after it opened: tones are silent
   };
 
   // Starts the audio thread; returns at once.
   AlsaSpeaker();
-  // Plays out what the device still holds, then closes it.
+  // Plays out the changes still queued and what the device still holds,
+  // then closes it; waits a second at most for a device that hangs.
   ~AlsaSpeaker() override;
 
-  // Both take effect on the sound card about 20 ms after the call; neither
-  // waits, so every tone keeps its length.
-  void ToneOn(int frequency_hz) override;
-  void ToneOff() override;
+  // Neither waits: the change is queued and heard kToneDelayNs after
+  // `at_ns` (at once, if that frame has already been played).
+  void ToneOn(int frequency_hz, std::int64_t at_ns) override;
+  void ToneOff(std::int64_t at_ns) override;
 
   State CurrentState() const;
 

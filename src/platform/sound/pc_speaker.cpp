@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <climits>
 
 #include "platform/last_words.h"
@@ -18,8 +19,15 @@ namespace {
 // The open speaker, for its silencer: a signal handler may use nothing else.
 volatile sig_atomic_t g_tone_event_fd = -1;
 volatile sig_atomic_t g_console_tone_fd = -1;
+// Set by the silencer. The scheduler's thread applies no change after it,
+// and silences again when it came while a change was being applied; the
+// main thread clears it (and the changes queued before it) with its next
+// change, after a stop and continue.
+std::atomic<bool> g_silenced{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void SilenceToneEvents() {
+  g_silenced.store(true);
   const input_event event = PcSpeakerToneEvent(0);
   [[maybe_unused]] const ssize_t written = write(g_tone_event_fd, &event, sizeof event);
 }
@@ -27,12 +35,28 @@ void SilenceToneEvents() {
 // ioctl() is not on POSIX's list of async-signal-safe calls, but on Linux it
 // is a plain system call, as write() is.
 void SilenceConsoleTone() {
+  g_silenced.store(true);
   ioctl(g_console_tone_fd, KIOCSOUND, 0UL);
 }
 
-}  // namespace
+// On the scheduler's thread. Checked again after the change: when the
+// silencer ran in between, its silence must be the last word.
+template <typename Sound>
+void ApplyUnlessSilenced(int frequency_hz, Sound sound) {
+  if (g_silenced.load()) return;
+  sound(frequency_hz);
+  if (g_silenced.load()) sound(0);
+}
 
-namespace {
+// On the main thread, where the silencer also runs, so the two never
+// overlap.
+void Schedule(ToneScheduler& scheduler, ToneChange change) {
+  if (g_silenced.load()) {
+    scheduler.DropQueued();
+    g_silenced.store(false);
+  }
+  scheduler.Add(change);
+}
 
 constexpr unsigned long kConsoleTimerHz = 1193180;
 
@@ -65,22 +89,29 @@ std::unique_ptr<PcSpeakerInput> PcSpeakerInput::Open(const char* path) {
     return nullptr;
   }
   g_tone_event_fd = fd;
+  g_silenced.store(false);
   SetSpeakerSilencer(SilenceToneEvents);
   return std::unique_ptr<PcSpeakerInput>(new PcSpeakerInput(fd));
 }
 
+PcSpeakerInput::PcSpeakerInput(int fd)
+    : fd_(fd), scheduler_(std::make_unique<ToneScheduler>([this](int frequency_hz) {
+        ApplyUnlessSilenced(frequency_hz, [this](int hz) { Send(hz); });
+      })) {}
+
 PcSpeakerInput::~PcSpeakerInput() {
+  scheduler_.reset();
   SetSpeakerSilencer(nullptr);
   Send(0);
   close(fd_);
 }
 
-void PcSpeakerInput::ToneOn(int frequency_hz) {
-  Send(frequency_hz);
+void PcSpeakerInput::ToneOn(int frequency_hz, std::int64_t at_ns) {
+  Schedule(*scheduler_, {frequency_hz, at_ns});
 }
 
-void PcSpeakerInput::ToneOff() {
-  Send(0);
+void PcSpeakerInput::ToneOff(std::int64_t at_ns) {
+  Schedule(*scheduler_, {0, at_ns});
 }
 
 void PcSpeakerInput::Send(int frequency_hz) {
@@ -101,22 +132,33 @@ std::unique_ptr<ConsoleTone> ConsoleTone::Open(const char* path) {
     return nullptr;
   }
   g_console_tone_fd = fd;
+  g_silenced.store(false);
   SetSpeakerSilencer(SilenceConsoleTone);
   return std::unique_ptr<ConsoleTone>(new ConsoleTone(fd));
 }
 
+ConsoleTone::ConsoleTone(int fd)
+    : fd_(fd), scheduler_(std::make_unique<ToneScheduler>([this](int frequency_hz) {
+        ApplyUnlessSilenced(frequency_hz, [this](int hz) { Sound(hz); });
+      })) {}
+
 ConsoleTone::~ConsoleTone() {
+  scheduler_.reset();
   SetSpeakerSilencer(nullptr);
-  ioctl(fd_, KIOCSOUND, 0UL);
+  Sound(0);
   close(fd_);
 }
 
-void ConsoleTone::ToneOn(int frequency_hz) {
-  ioctl(fd_, KIOCSOUND, ConsoleToneDivisor(frequency_hz));
+void ConsoleTone::ToneOn(int frequency_hz, std::int64_t at_ns) {
+  Schedule(*scheduler_, {frequency_hz, at_ns});
 }
 
-void ConsoleTone::ToneOff() {
-  ioctl(fd_, KIOCSOUND, 0UL);
+void ConsoleTone::ToneOff(std::int64_t at_ns) {
+  Schedule(*scheduler_, {0, at_ns});
+}
+
+void ConsoleTone::Sound(int frequency_hz) {
+  ioctl(fd_, KIOCSOUND, ConsoleToneDivisor(frequency_hz));
 }
 
 }  // namespace platform::sound

@@ -1,5 +1,6 @@
 #include "platform/sound/speaker_choice.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/sound/alsa_speaker.h"
@@ -16,8 +17,10 @@ class ChoosingSpeaker final : public Speaker {
   explicit ChoosingSpeaker(const SpeakerOffer& offer)
       : offer_(offer), card_(std::make_unique<AlsaSpeaker>()) {}
 
-  void ToneOn(int frequency_hz) override { Current().ToneOn(frequency_hz); }
-  void ToneOff() override { Current().ToneOff(); }
+  void ToneOn(int frequency_hz, std::int64_t at_ns) override {
+    Current().ToneOn(frequency_hz, at_ns);
+  }
+  void ToneOff(std::int64_t at_ns) override { Current().ToneOff(at_ns); }
 
  private:
   Speaker& Current() {

@@ -114,10 +114,20 @@ TerminalDevice::~TerminalDevice() {
   Close();
 }
 
+namespace {
+
+// The console changes a tone right after a tick begins, so the change is
+// made for that tick's start, however late the call comes.
+std::int64_t CurrentTickStartNs(const TickClock& ticks) {
+  return ticks.TickStartNs(ticks.Ticks());
+}
+
+}  // namespace
+
 void TerminalDevice::Close() {
   if (closed_) return;
   closed_ = true;
-  speaker_->ToneOff();
+  speaker_->ToneOff(CurrentTickStartNs(ticks_));
   session_.End();
 }
 
@@ -179,11 +189,11 @@ void TerminalDevice::WaitForTickChange(std::uint8_t seen) {
 }
 
 void TerminalDevice::ToneOn(int frequency_hz) {
-  speaker_->ToneOn(frequency_hz);
+  speaker_->ToneOn(frequency_hz, CurrentTickStartNs(ticks_));
 }
 
 void TerminalDevice::ToneOff() {
-  speaker_->ToneOff();
+  speaker_->ToneOff(CurrentTickStartNs(ticks_));
 }
 
 void TerminalDevice::Beep() {

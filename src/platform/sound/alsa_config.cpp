@@ -1,0 +1,62 @@
+#include "platform/sound/alsa_config.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace platform::sound {
+
+namespace {
+
+// As alsa-lib finds the home folder for "~/": HOME, else the password entry.
+std::optional<std::string> HomeFolder() {
+  if (const char* home = std::getenv("HOME")) return std::string(home);
+  passwd entry{};
+  passwd* found = nullptr;
+  std::string buffer(16384, '\0');
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr) {
+    return std::string(found->pw_dir);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> AlsaConfigFiles(std::string_view value,
+                                         const std::optional<std::string>& home) {
+  std::vector<std::string> files;
+  while (!value.empty()) {
+    const std::size_t end = value.find_first_of(": ");
+    const std::string_view name = value.substr(0, end);
+    // alsa-lib stops at an empty name; every name is checked all the same,
+    // as refusing more can only keep the library from harm.
+    if (!name.empty()) {
+      if (name.starts_with("~/") && home) {
+        files.push_back(*home + "/" + std::string(name.substr(2)));
+      } else {
+        files.emplace_back(name);
+      }
+    }
+    if (end == std::string_view::npos) break;
+    value.remove_prefix(end + 1);
+  }
+  return files;
+}
+
+bool AlsaConfigIsSafe() {
+  const char* value = std::getenv("ALSA_CONFIG_PATH");
+  if (value == nullptr || *value == '\0') return true;
+  const std::string_view names(value);
+  const std::optional<std::string> home =
+      names.find("~/") != std::string_view::npos ? HomeFolder() : std::nullopt;
+  for (const std::string& file : AlsaConfigFiles(names, home)) {
+    struct stat status {};
+    if (stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return false;
+  }
+  return true;
+}
+
+}  // namespace platform::sound

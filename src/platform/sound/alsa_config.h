@@ -1,0 +1,26 @@
+// ALSA's configuration as the environment names it. ALSA_CONFIG_PATH
+// replaces the system's configuration with the files it lists, separated by
+// ':' or ' ', a leading "~/" standing for the home folder. alsa-lib skips a
+// file it cannot stat and reads every other one to its end, so a device
+// such as /dev/zero would be read without end, and a FIFO would block.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::sound {
+
+// The files named by `value`, "~/" expanded with `home` (left as it is
+// without one).
+std::vector<std::string> AlsaConfigFiles(std::string_view value,
+                                         const std::optional<std::string>& home);
+
+// Whether the configuration the environment names may be given to
+// alsa-lib: every file it names is a regular file (following links), or
+// does not exist (alsa-lib skips it). True when ALSA_CONFIG_PATH is unset
+// or empty: then the system's own configuration is read.
+bool AlsaConfigIsSafe();
+
+}  // namespace platform::sound

@@ -1,0 +1,79 @@
+#include "platform/sound/alsa_config.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::sound::AlsaConfigFiles;
+using platform::sound::AlsaConfigIsSafe;
+
+TEST(AlsaConfigTest, TheFilesTheVariableNames) {
+  struct Case {
+    const char* value;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"/a/alsa.conf", {"/a/alsa.conf"}},
+      {"/a/alsa.conf:/b/extra.conf", {"/a/alsa.conf", "/b/extra.conf"}},
+      {"/a/alsa.conf /b/extra.conf", {"/a/alsa.conf", "/b/extra.conf"}},
+      {"/a::/b: /c:", {"/a", "/b", "/c"}},
+      {"~/asoundrc:/x/~/y", {"/home/u/asoundrc", "/x/~/y"}},
+      {"~user/asoundrc", {"~user/asoundrc"}},
+      {"relative.conf", {"relative.conf"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AlsaConfigFiles(c.value, "/home/u"), c.files) << c.value;
+  }
+  EXPECT_EQ(AlsaConfigFiles("~/asoundrc", std::nullopt), std::vector<std::string>{"~/asoundrc"});
+}
+
+// Only regular files, or names alsa-lib skips because they are not there,
+// are given to the library.
+TEST(AlsaConfigTest, RefusesWhatIsNotARegularFile) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("quorlane-alsa-config-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string conf = (dir / "alsa.conf").string();
+  std::ofstream(conf) << "pcm.!default { type null }\n";
+  const std::string to_conf = (dir / "to-conf").string();
+  const std::string to_zero = (dir / "to-zero").string();
+  std::filesystem::create_symlink(conf, to_conf);
+  std::filesystem::create_symlink("/dev/zero", to_zero);
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string missing = (dir / "missing.conf").string();
+  struct Case {
+    std::string value;
+    bool safe;
+  };
+  const Case cases[] = {
+      {"", true},
+      {conf, true},
+      {to_conf, true},
+      {missing, true},
+      {conf + ":" + missing, true},
+      {"/dev/zero", false},
+      {to_zero, false},
+      {fifo, false},
+      {dir.string(), false},
+      {conf + ":/dev/zero", false},
+      {conf + " " + fifo, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(setenv("ALSA_CONFIG_PATH", c.value.c_str(), 1), 0);
+    EXPECT_EQ(AlsaConfigIsSafe(), c.safe) << "'" << c.value << "'";
+  }
+  ASSERT_EQ(unsetenv("ALSA_CONFIG_PATH"), 0);
+  EXPECT_TRUE(AlsaConfigIsSafe());
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// Tone changes applied at the instants they are heard, for a speaker that
+// sounds a tone the moment it is told (the PC speaker): a thread of its own
+// sleeps until each change is due (the change's instant plus the delay, on
+// the monotonic clock) and without a timeout while nothing is queued.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/sound/tone_timeline.h"
+
+namespace platform::sound {
+
+// CLOCK_MONOTONIC, the clock of every tone change's instant.
+std::int64_t MonotonicNowNs();
+
+class ToneScheduler {
+ public:
+  using Apply = std::function<void(int frequency_hz)>;
+
+  // `apply` runs on the scheduler's thread, one change at a time, in order.
+  explicit ToneScheduler(Apply apply, std::int64_t delay_ns = kToneDelayNs);
+  ToneScheduler(const ToneScheduler&) = delete;
+  ToneScheduler& operator=(const ToneScheduler&) = delete;
+  // Applies what is still queued, each at its time (within the delay from
+  // now, as no change is queued for later), then ends the thread.
+  ~ToneScheduler();
+
+  void Add(ToneChange change);
+  // Forgets the changes not yet applied.
+  void DropQueued();
+
+ private:
+  void Run();
+
+  const Apply apply_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  ToneQueue queue_;         // under `mutex_`
+  bool finishing_ = false;  // under `mutex_`
+  std::thread thread_;
+};
+
+}  // namespace platform::sound

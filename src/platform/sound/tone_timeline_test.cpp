@@ -1,0 +1,156 @@
+#include "platform/sound/tone_timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using platform::sound::kToneDelayNs;
+using platform::sound::NextSpan;
+using platform::sound::StreamTime;
+using platform::sound::ToneChange;
+using platform::sound::ToneQueue;
+using platform::sound::ToneSpan;
+
+constexpr int kRate = 48000;
+constexpr std::int64_t kMs = 1'000'000;
+// The starts of ticks 0 to 5 of the PC clock (whole microseconds, as the
+// tick clock gives them), 7 s after boot.
+constexpr std::int64_t kTick[] = {7'000'000'000, 7'054'926'000, 7'109'851'000,
+                                  7'164'777'000, 7'219'702'000, 7'274'628'000};
+
+// Where each frequency begins: frame and frequency.
+using Boundaries = std::vector<std::pair<std::int64_t, int>>;
+
+// Renders frames [0, frames) in chunks of `chunk`, as a stream does, and
+// gives where the frequency changes (the first entry: what frame 0 sounds).
+Boundaries Render(ToneQueue& queue, int& sounding_hz, const StreamTime& time, std::int64_t from,
+                  std::int64_t frames, std::int64_t chunk, Boundaries boundaries = {}) {
+  for (std::int64_t start = from; start < frames; start += chunk) {
+    const std::int64_t end = std::min(start + chunk, frames);
+    for (std::int64_t frame = start; frame < end;) {
+      const ToneSpan span = NextSpan(queue, sounding_hz, time, frame, end);
+      EXPECT_GT(span.frames, 0) << "frame " << frame;
+      if (span.frames <= 0) return boundaries;
+      if (boundaries.empty() || boundaries.back().second != span.frequency_hz) {
+        boundaries.emplace_back(frame, span.frequency_hz);
+      }
+      sounding_hz = span.frequency_hz;
+      frame += span.frames;
+    }
+  }
+  return boundaries;
+}
+
+// Each change is heard on the frame its instant plus the delay falls on,
+// however the stream cuts its frames into chunks.
+TEST(ToneTimelineTest, EachChangeFallsOnItsOwnFrame) {
+  struct Case {
+    const char* name;
+    std::vector<ToneChange> changes;
+    std::int64_t origin_ns;  // when frame 0 is heard
+    Boundaries expected;
+  };
+  const Case cases[] = {
+      {"a chime of one-tick tones, the first on frame 0",
+       {{200, kTick[0]}, {400, kTick[1]}, {800, kTick[2]}, {0, kTick[3]}},
+       kTick[0] + kToneDelayNs,
+       {{0, 200}, {2636, 400}, {5273, 800}, {7909, 0}}},
+      {"a tone of several ticks",
+       {{440, kTick[0]}, {0, kTick[5]}},
+       kTick[0] + kToneDelayNs,
+       {{0, 440}, {13182, 0}}},
+      {"a stream that began 10 ms before the first change",
+       {{200, kTick[0]}, {0, kTick[1]}},
+       kTick[0] + kToneDelayNs - 10 * kMs,
+       {{0, 0}, {480, 200}, {3116, 0}}},
+      {"two changes for one instant: the later one is heard",
+       {{200, kTick[0]}, {400, kTick[0]}, {0, kTick[1]}},
+       kTick[0] + kToneDelayNs,
+       {{0, 400}, {2636, 0}}},
+      {"an instant between frames goes to the nearest",
+       {{200, kTick[0]}, {400, kTick[0] + 10'400}, {800, kTick[0] + 31'300}, {0, kTick[1]}},
+       kTick[0] + kToneDelayNs,
+       {{0, 400}, {2, 800}, {2636, 0}}},
+  };
+  for (const Case& c : cases) {
+    for (const std::int64_t chunk : {1, 48, 1000, 20000}) {
+      SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk));
+      ToneQueue queue;
+      for (const ToneChange& change : c.changes) queue.Add(change, change.at_ns);
+      int sounding_hz = 0;
+      EXPECT_EQ(Render(queue, sounding_hz, {c.origin_ns, kRate}, 0, 20000, chunk), c.expected);
+      EXPECT_TRUE(queue.Empty());
+    }
+  }
+}
+
+// A change that comes after its frame was rendered is heard at once, at the
+// first frame still to come, not dropped; the changes after it keep theirs.
+TEST(ToneTimelineTest, ALateChangeIsHeardAtOnce) {
+  ToneQueue queue;
+  queue.Add({200, kTick[0]}, kTick[0]);
+  const StreamTime time{kTick[0] + kToneDelayNs, kRate};
+  int sounding_hz = 0;
+  Boundaries heard = Render(queue, sounding_hz, time, 0, 4800, 48);
+  // Made for tick 1, frame 2636, but only queued once frame 4800 is due.
+  queue.Add({400, kTick[1]}, kTick[1] + 100 * kMs);
+  queue.Add({0, kTick[2]}, kTick[2]);
+  heard = Render(queue, sounding_hz, time, 4800, 9600, 48, heard);
+  EXPECT_EQ(heard, (Boundaries{{0, 200}, {4800, 400}, {5273, 0}}));
+}
+
+TEST(ToneQueueTest, KeepsItsChangesInOrderAndNoneInTheFuture) {
+  ToneQueue queue(30 * kMs);
+  queue.Add({200, 100 * kMs}, 50 * kMs);  // in the future: taken as now
+  queue.Add({400, 40 * kMs}, 60 * kMs);   // before the last: taken as its instant
+  queue.Add({800, 70 * kMs}, 80 * kMs);
+  ASSERT_EQ(queue.Size(), 3U);
+  EXPECT_EQ(queue.FrontHeardNs(), 80 * kMs);
+  const std::pair<int, std::int64_t> expected[] = {
+      {200, 50 * kMs}, {400, 50 * kMs}, {800, 70 * kMs}};
+  for (const auto& [hz, at_ns] : expected) {
+    const ToneChange change = queue.Pop();
+    EXPECT_EQ(change.frequency_hz, hz);
+    EXPECT_EQ(change.at_ns, at_ns);
+  }
+  EXPECT_TRUE(queue.Empty());
+}
+
+TEST(ToneQueueTest, DropsTheOldestWhenNothingTakesThem) {
+  ToneQueue queue;
+  for (std::size_t i = 0; i <= ToneQueue::kMaxWaiting; ++i) {
+    queue.Add({static_cast<int>(i), 0}, 0);
+  }
+  EXPECT_EQ(queue.Size(), ToneQueue::kMaxWaiting);
+  EXPECT_EQ(queue.Front().frequency_hz, 1);
+}
+
+TEST(StreamTimeTest, FramesAndInstantsRoundTrip) {
+  for (const std::int64_t origin :
+       {std::int64_t{0}, kTick[3], std::int64_t{86'400} * 365 * 1'000'000'000}) {
+    const StreamTime time{origin, kRate};
+    for (const std::int64_t frame :
+         {std::int64_t{-48001}, std::int64_t{-1}, std::int64_t{0}, std::int64_t{1},
+          std::int64_t{47999}, std::int64_t{48000}, std::int64_t{48000} * 3600 * 24 + 7}) {
+      const std::int64_t start = time.StartNs(frame);
+      EXPECT_EQ(time.FrameAt(start), frame) << origin << " " << frame;
+      // A frame lasts 20833.3 ns: its start is within a nanosecond of exact.
+      EXPECT_NEAR(static_cast<double>(start - origin), static_cast<double>(frame) * 1e9 / kRate,
+                  1.0);
+      // Less than half a frame later is still the frame, more is the next.
+      EXPECT_EQ(time.FrameAt(start + 10'415), frame);
+      EXPECT_EQ(time.FrameAt(start + 10'418), frame + 1);
+    }
+  }
+  StreamTime time{kTick[0], kRate};
+  time.Align(480, kTick[1]);
+  EXPECT_EQ(time.StartNs(480), kTick[1]);
+  EXPECT_EQ(time.FrameAt(kTick[1] + 20 * kMs), 480 + 960);
+}
+
+}  // namespace
