@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "platform/last_words.h"
+#include "platform/quiet_thread.h"
 
 namespace platform::terminal {
 
@@ -148,13 +149,9 @@ void EnterTerminal() {
 // The way out from ordinary code (End, exit(), std::terminate): no handler
 // may write its own leave string halfway through this one.
 void RestoreWithSignalsHeld() {
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &previous);
+  const platform::SignalsHeldOff held;
   RestoreTerminal();
   g_state.active = 0;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void Wake() {
@@ -402,24 +399,19 @@ void TerminalSession::PushMode(std::string_view enter, std::string_view leave) {
   // Signals are held only while the undo state changes; the write may
   // block on a terminal that does not read, and must not hold them off.
   // The undo is in place before the mode is entered.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &previous);
-  g_state.leave = new_leave;
-  g_state.leave_length = new_leave_length;
-  Append(g_state.enter, g_state.enter_length, enter);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  {
+    const platform::SignalsHeldOff held;
+    g_state.leave = new_leave;
+    g_state.leave_length = new_leave_length;
+    Append(g_state.enter, g_state.enter_length, enter);
+  }
   WriteAll(g_state.out_fd, enter.data(), enter.size());
 }
 
 void TerminalSession::End() {
   if (!active_) return;
   active_ = false;
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &previous);
+  const platform::SignalsHeldOff held;
   RestoreTerminal();
   g_state.active = 0;
   RemoveHandlers();
@@ -427,7 +419,6 @@ void TerminalSession::End() {
   close(g_state.wake_write_fd);
   if (g_state.restore_fd >= 0) close(g_state.restore_fd);
   g_state.wake_read_fd = g_state.wake_write_fd = g_state.restore_fd = -1;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 int TerminalSession::EventFd() const {
