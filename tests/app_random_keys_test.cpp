@@ -11,8 +11,7 @@
 #include "platform/virtual/virtual_printer.h"
 #include "printing/print_job.h"
 #include "shell/main_screen.h"
-#include "shell/shell_reset.h"
-#include "states/displays.h"
+#include "test_support/program_reset.h"
 
 namespace {
 
@@ -53,9 +52,7 @@ TEST(AppRandomKeysTest, NoKeyStreamReachesAnImpossibleState) {
     // Start the program again after each end, until the keys run out.
     int runs = 0;
     for (bool keys_left = true; keys_left && !HasFailure(); ++runs) {
-      Console::ResetToStartUp();
-      ResetShellState();
-      ResetStatesState();
+      ResetProgramState();
       try {
         MainScreen();
       } catch (const Console::RunEnded& ended) {

@@ -13,7 +13,7 @@
 
 #include "platform/printer/port_printer.h"
 #include "printing/print_job.h"
-#include "states/states_fixture.h"
+#include "test_support/states_fixture.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "platform/printer/first_printer.h"
 #include "platform/printer/spooler_printer.h"
 #include "printing/print_job.h"
-#include "states/states_fixture.h"
 #include "support/private_spooler.h"
 #include "support/submission_staller.h"
+#include "test_support/states_fixture.h"
 
 namespace {
 

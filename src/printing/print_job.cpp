@@ -8,8 +8,8 @@
 // console's own direct routines do; only the console's device knows the
 // adapter.
 #include "printing/printer_text_channel.h"
-#include "shell/key_prompt.h"
-#include "shell/main_screen.h"
+#include "screen/get_key.h"
+#include "screen/screen_routines.h"
 
 namespace {
 
@@ -71,12 +71,8 @@ void AttachNoPrinter() {
   AttachPrinter(no_printer);
 }
 
-void ResetPrintingState() {
-  PrinterName.clear();
-  PrinterNumber = 0;
-  PrinterReady = 0;
-  PrinterTries = 0;
-  channel = PrinterTextChannel(*attached_printer);
+platform::Printer& AttachedPrinter() {
+  return *attached_printer;
 }
 
 void PrintScreenJob() {

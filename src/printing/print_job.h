@@ -22,10 +22,13 @@ extern std::int16_t PrinterReady;
 // The failed readiness tests of the current job, 0 to 3.
 extern std::int16_t PrinterTries;
 
-// Makes `printer` the first printer until another is attached. At program
-// start it is a printer that is never ready and takes nothing.
+// Makes `printer` the first printer until another is attached, with a
+// fresh text channel on it (head in column 1, sending). At program start it
+// is a printer that is never ready and takes nothing.
 void AttachPrinter(platform::Printer& printer);
 void AttachNoPrinter();
+// The first printer: the one last attached.
+platform::Printer& AttachedPrinter();
 
 // CheckPrinter; when it found the printer ready, the two empty lines, the
 // plain frame, the screen copy and the trailer. Ends the printer's job in
@@ -47,7 +50,3 @@ void DrawPlainFrame(const std::int16_t& leftColumn, const std::int16_t& rightCol
 void DumpScreen(std::int16_t& printerNumber);
 // The centred credit lines and the form feed.
 void PrintTrailer();
-
-// The printing variables and the text channel as at program start; the
-// attached printer stays.
-void ResetPrintingState();

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/key_prompt.h"
-#include "shell/shell_fixture.h"
+#include "prompts/page_end_prompt.h"
+#include "screen/get_key.h"
+#include "screen/screen_routines.h"
+#include "test_support/shell_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "shell/shell_fixture.h"
+#include "test_support/shell_fixture.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "console/run_end.h"
-#include "states/displays.h"
+#include "test_support/program_reset.h"
 
 namespace {
 
 class StateTableTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetStatesState(); }
-  void TearDown() override { ResetStatesState(); }
+  void SetUp() override { ResetProgramState(); }
+  void TearDown() override { ResetProgramState(); }
 
   // Every state record of the table, read from the top.
   static std::vector<StateRecord> ReadAllStates() {

@@ -8,7 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "shell/displays.h"
+// Menu choices 1-4.
+void FiftyStatePages();
+void StateLookup();
+void NamesList();
+void StatehoodOrder();
 
 // The value of a numeric field's text, rounded half to even and held within
 // the 32-bit range.
@@ -48,7 +52,3 @@ extern std::int16_t BlockColumn;
 // The position in the order of admission being looked for; 51 once the list
 // is complete.
 extern std::int16_t OrderNumber;
-
-// Every variable above, and the table's reader on the program's own table,
-// as at program start; for tests.
-void ResetStatesState();

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "console/run_end.h"
-#include "states/displays.h"
+#include "displays/displays.h"
 #include "states/state_table.h"
-#include "states/states_fixture.h"
+#include "test_support/states_fixture.h"
 
 namespace {
 

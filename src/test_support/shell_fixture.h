@@ -1,6 +1,6 @@
-// Test support for the shell and the print job: the console on an in-memory
+// Test support for the application's scenarios: the console on an in-memory
 // device behind a recorder that keeps every presented frame, an in-memory
-// printer, and every program-wide variable reset before each test.
+// printer, and the whole program reset before each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "platform/virtual/virtual_printer.h"
 #include "printing/print_job.h"
 #include "shell/main_screen.h"
-#include "shell/shell_reset.h"
+#include "test_support/program_reset.h"
 
 // Passes every operation to a VirtualDevice, and keeps what each
 // presentation showed and when, so that a test can tell what the user saw
@@ -92,7 +92,7 @@ class ShellTest : public ConsoleTest {
   void SetUp() override {
     ConsoleTest::SetUp();
     Console::AttachDevice(recorder);
-    ResetShellState();
+    ResetProgramState();
     AttachPrinter(printer);
     device.SetTimeOfDay({10, 30, 0, 0});
   }

@@ -1,5 +1,5 @@
-// Test support for the displays: the shell's scenario fixture with the
-// state information reset too, and short ways to check text and colours at
+// Test support for the displays: the shell's scenario fixture, the program
+// reset again at the end, and short ways to check text and colours at
 // places of a screen.
 #pragma once
 
@@ -10,10 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/key_prompt.h"
-#include "shell/shell_fixture.h"
-#include "states/displays.h"
+#include "displays/displays.h"
+#include "prompts/page_end_prompt.h"
+#include "screen/get_key.h"
+#include "screen/screen_routines.h"
 #include "states/state_table.h"
+#include "test_support/program_reset.h"
+#include "test_support/shell_fixture.h"
 
 class StatesTest : public ShellTest {
  protected:
@@ -31,12 +34,8 @@ class StatesTest : public ShellTest {
     int attribute = 0;
   };
 
-  void SetUp() override {
-    ShellTest::SetUp();
-    ResetStatesState();
-  }
   void TearDown() override {
-    ResetStatesState();
+    ResetProgramState();
     ShellTest::TearDown();
   }
 

@@ -4,9 +4,10 @@
 
 #include "console/console.h"
 #include "console/number_picture.h"
-#include "shell/key_prompt.h"
-#include "shell/main_screen.h"
-#include "states/displays.h"
+#include "displays/displays.h"
+#include "prompts/page_end_prompt.h"
+#include "screen/get_key.h"
+#include "screen/screen_routines.h"
 #include "states/state_table.h"
 
 std::int32_t PopulationNumber = 0;

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "console/number_picture.h"
-#include "states/displays.h"
+#include "displays/displays.h"
 #include "states/state_table.h"
-#include "states/states_fixture.h"
+#include "test_support/states_fixture.h"
 
 namespace {
 
@@ -218,7 +218,7 @@ TEST_F(FiftyStatePagesTest, TheSentinelEndsTheLastPage) {
 TEST_F(FiftyStatePagesTest, EveryKeyEndsTheLastPage) {
   for (const char* last_key : {"\r", "q", "\x1b"}) {
     SCOPED_TRACE(last_key);
-    ResetStatesState();
+    ResetProgramState();
     PrepareDisplay();
     TypeKeys(Repeated(kTurnPage, 12) + "n" + last_key);
     EXPECT_TRUE(RunUntilKeysRunOut(FiftyStatePages));

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "states/displays.h"
+#include "displays/displays.h"
 #include "states/state_table.h"
-#include "states/states_fixture.h"
+#include "test_support/states_fixture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Menu choice 3, and the lookup's reminder: every abbreviation and name in
 // three columns.
 #include "console/console.h"
-#include "shell/key_prompt.h"
-#include "shell/main_screen.h"
-#include "states/displays.h"
+#include "displays/displays.h"
+#include "prompts/page_end_prompt.h"
+#include "screen/screen_routines.h"
 #include "states/state_table.h"
 
 std::int16_t ListRow = 0;

@@ -1,10 +1,9 @@
-#include "shell/key_prompt.h"
-
-#include <string>
+#include "prompts/page_end_prompt.h"
 
 #include "console/console.h"
 #include "printing/print_job.h"
-#include "shell/main_screen.h"
+#include "screen/get_key.h"
+#include "screen/screen_routines.h"
 
 namespace {
 
@@ -13,26 +12,9 @@ constexpr std::int16_t kShortFormRow = 24;
 constexpr std::int16_t kQuestionColumn = 27;
 constexpr std::int16_t kYes = 'Y';
 
-bool Accepted(unsigned char code) {
-  return code == '\r' || code == '\x1b' || code == 'Y' || code == 'N' || code == 'Q';
-}
-
 }  // namespace
 
-std::int16_t LastKey = 0;
 std::int16_t ShortPrompt = 0;
-
-void GetKey() {
-  Console::MoveCursor(std::nullopt, std::nullopt, 0);
-  LastKey = 0;
-  std::string key;
-  do {
-    ShowStatusLine();
-    key = Console::UpperCase(Console::ReadKeyChar());
-  } while (key.empty() || !Accepted(static_cast<unsigned char>(key[0])));
-  LastKey = static_cast<unsigned char>(key[0]);
-  Console::SetColor(7, 0);
-}
 
 void PrintOffer() {
   PrinterTries = 0;

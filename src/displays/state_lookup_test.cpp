@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "states/displays.h"
+#include "displays/displays.h"
 #include "states/state_table.h"
-#include "states/states_fixture.h"
+#include "test_support/states_fixture.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ TEST_F(StateLookupTest, TheReminderListAndTheQuestion) {
 TEST_F(StateLookupTest, AnyCaseAndSurroundingBlanksFindTheState) {
   for (const char* answer : {"ny", "Ny", "NY", " ny "}) {
     SCOPED_TRACE(std::string("answer \"") + answer + "\"");
-    ResetStatesState();
+    ResetProgramState();
     PrepareDisplay();
     TypeKeys(std::string(answer) + "\r" + "n");
     EXPECT_FALSE(RunUntilKeysRunOut(StateLookup));
@@ -153,7 +153,7 @@ TEST_F(StateLookupTest, TheWidestNumbersFillTheirFields) {
   };
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.answer);
-    ResetStatesState();
+    ResetProgramState();
     PrepareDisplay();
     TypeKeys(std::string(c.answer) + "n");
     EXPECT_FALSE(RunUntilKeysRunOut(StateLookup));
@@ -208,7 +208,7 @@ TEST_F(StateLookupTest, NoMatchShowsAnEmptyWorkAreaAndThePrompt) {
   // ZZ is the sentinel's, which the search of fifty records never reaches.
   for (const char* answer : {"xx\r", "zz\r"}) {
     SCOPED_TRACE(answer);
-    ResetStatesState();
+    ResetProgramState();
     PrepareDisplay();
     TypeKeys(std::string(answer) + "n");
     EXPECT_FALSE(RunUntilKeysRunOut(StateLookup));
@@ -226,7 +226,7 @@ TEST_F(StateLookupTest, EnterAtThePromptAsksAgainAndEscapeLeaves) {
   EXPECT_TRUE(AsksTheQuestion(Console::Screen()));
   EXPECT_EQ(TextAt(8, 5, 11), "AK - Alaska");
 
-  ResetStatesState();
+  ResetProgramState();
   PrepareDisplay();
   TypeKeys("ny\rn\x1b");
   EXPECT_TRUE(RunUntilKeysRunOut(StateLookup));
@@ -236,7 +236,7 @@ TEST_F(StateLookupTest, EnterAtThePromptAsksAgainAndEscapeLeaves) {
 TEST_F(StateLookupTest, AWrongLengthAsksAgainAtOnce) {
   for (const char* answer : {"n\r", "nyc\r", "\"n\"\r"}) {
     SCOPED_TRACE(answer);
-    ResetStatesState();
+    ResetProgramState();
     PrepareDisplay();
     const std::size_t frames_before = recorder.Frames().size();
     TypeKeys(answer);
@@ -254,7 +254,7 @@ TEST_F(StateLookupTest, AWrongLengthAsksAgainAtOnce) {
 TEST_F(StateLookupTest, ABlankAnswerLeavesWithTheWorkAreaBlank) {
   for (const char* answer : {"\r", "   \r"}) {
     SCOPED_TRACE(std::string("\"") + answer + "\"");
-    ResetStatesState();
+    ResetProgramState();
     PrepareDisplay();
     TypeKeys(answer);
     EXPECT_TRUE(RunUntilKeysRunOut(StateLookup));

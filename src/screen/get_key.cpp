@@ -1,0 +1,28 @@
+#include "screen/get_key.h"
+
+#include <string>
+
+#include "console/console.h"
+#include "screen/screen_routines.h"
+
+namespace {
+
+bool Accepted(unsigned char code) {
+  return code == '\r' || code == '\x1b' || code == 'Y' || code == 'N' || code == 'Q';
+}
+
+}  // namespace
+
+std::int16_t LastKey = 0;
+
+void GetKey() {
+  Console::MoveCursor(std::nullopt, std::nullopt, 0);
+  LastKey = 0;
+  std::string key;
+  do {
+    ShowStatusLine();
+    key = Console::UpperCase(Console::ReadKeyChar());
+  } while (key.empty() || !Accepted(static_cast<unsigned char>(key[0])));
+  LastKey = static_cast<unsigned char>(key[0]);
+  Console::SetColor(7, 0);
+}
