@@ -142,8 +142,10 @@ TEST_F(FiftyStatePagesTest, EveryStateOnItsPageAndSlot) {
             {row + 2, 75, state.areaRank, kHighlight},
             {row + 2, area_rank_end, ")", kNormal},
         });
-    EXPECT_EQ(Text(page, row, year_at + 4, 81 - year_at - 4), std::string(77 - year_at, ' '));
-    EXPECT_EQ(Text(page, row + 1, flower_end, 81 - flower_end), std::string(81 - flower_end, ' '));
+    EXPECT_EQ(Text(page, row, year_at + 4, 81 - year_at - 4),
+              std::string(static_cast<std::size_t>(77 - year_at), ' '));
+    EXPECT_EQ(Text(page, row + 1, flower_end, 81 - flower_end),
+              std::string(static_cast<std::size_t>(81 - flower_end), ' '));
     EXPECT_TRUE(IsBlank(page, row + 3));
   }
 }

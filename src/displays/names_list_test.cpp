@@ -27,7 +27,7 @@ class NamesListTest : public StatesTest {
                           });
       const int after = column + 5 + static_cast<int>(state.name.size());
       EXPECT_EQ(Text(screen, row, after, column + 24 - after),
-                std::string(column + 24 - after, ' '));
+                std::string(static_cast<std::size_t>(column + 24 - after), ' '));
     }
   }
 };
