@@ -6,8 +6,6 @@
 
 namespace {
 
-using namespace std::string_literals;
-
 constexpr int kReverse = 112;
 const std::string kQuestion = " Print this screen (Y/N)? ";
 const std::string kLongContinue = "Press <Return> to continue, <ESC> to Quit";
@@ -29,7 +27,7 @@ TEST_P(GetKeyTest, AcceptsOnlyItsFiveKeysInEitherCase) {
   Console::SetColor(14, 1);
   Console::MoveCursor(10, 10, 1);
   // Ignored first: digits, a blank, other letters, Up, F1, Ctrl-Break.
-  Keys("7 xa\0H\0;\0\0"s + GetParam().keys);
+  Keys("7 xa" + kUpKey + kF1Key + kCtrlBreakKey + GetParam().keys);
   ASSERT_TRUE(RunUntilKeysRunOut(GetKey));
   EXPECT_EQ(LastKey, GetParam().last_key);
   EXPECT_EQ(device.KeysLeft(), 0u);
@@ -52,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(KeyPromptTest, GetKeyKeepsWaitingWithLastKeyZero) {
   LastKey = 13;
-  Keys("abc\0P"s);
+  Keys("abc" + kDownKey);
   EXPECT_FALSE(RunUntilKeysRunOut(GetKey));
   EXPECT_EQ(LastKey, 0);
 }
@@ -170,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"EscapeLeaves", "n\x1b", 27, false},
                     AnswerCase{"QContinues", "nQ", 81, false},
                     AnswerCase{"YContinues", "ny", 89, false},
-                    AnswerCase{"IgnoredKeysAtContinue", "n5 \0H\r"s, 13, false},
+                    AnswerCase{"IgnoredKeysAtContinue", "n5 " + kUpKey + "\r", 13, false},
                     AnswerCase{"UpperY", "Y\r", 13, true}, AnswerCase{"LowerY", "y\r", 13, true}),
     CaseName());
 
