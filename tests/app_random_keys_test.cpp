@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "platform/pc_keys.h"
 #include "platform/virtual/virtual_device.h"
 #include "platform/virtual/virtual_printer.h"
 #include "printing/print_job.h"
@@ -18,7 +19,10 @@ namespace {
 // Keys weighted towards the ones the screens act on.
 void TypeRandomKeys(platform::VirtualDevice& device, std::mt19937& random, int count) {
   static const std::string kUseful = "123456\r\r\r\x1byYnNqQ\t ny ca ZZ\"\x08,";
-  static const std::uint8_t kExtended[] = {72, 80, 71, 79, 75, 77, 82, 83, 115, 116, 117, 59, 133};
+  using namespace platform::scan;
+  static const std::uint8_t kExtended[] = {kUp,      kDown, kHome, kEnd,      kLeft,
+                                           kRight,   kIns,  kDel,  kCtrlLeft, kCtrlRight,
+                                           kCtrlEnd, kF1,   kF11};
   std::uniform_int_distribution<int> kind(0, 99);
   for (int i = 0; i < count; ++i) {
     const int k = kind(random);

@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "console/console_fixture.h"
+#include "platform/pc_keys.h"
 
 namespace {
 
 using KeyboardClockTest = ConsoleTest;
 
-constexpr std::uint8_t kUp = 72;
+using platform::scan::kDown;
+using platform::scan::kUp;
 
 TEST_F(KeyboardClockTest, PollKeyGivesAnExtendedKeyAsTwoCharacters) {
   device.PressExtended(kUp);
-  EXPECT_EQ(Console::PollKey(), std::string("\0H", 2));
+  EXPECT_EQ(Console::PollKey(), (std::string{'\0', static_cast<char>(kUp)}));
   EXPECT_EQ(Console::PollKey(), "");
 }
 
@@ -27,13 +29,13 @@ TEST_F(KeyboardClockTest, ReadKeyCharDropsTheScanCode) {
 
 TEST_F(KeyboardClockTest, TypeaheadArrivesInOrder) {
   device.Type("1\r");
-  device.PressExtended(80);
+  device.PressExtended(kDown);
   device.Type(
       "\x1b"
       "a");
   EXPECT_EQ(Console::PollKey(), "1");
   EXPECT_EQ(Console::ReadKeyChar(), "\r");
-  EXPECT_EQ(Console::PollKey(), std::string("\0P", 2));
+  EXPECT_EQ(Console::PollKey(), (std::string{'\0', static_cast<char>(kDown)}));
   EXPECT_EQ(Console::ReadKeyChar(), "\x1b");
   EXPECT_EQ(Console::PollKey(), "a");
 }

@@ -3,11 +3,13 @@
 #include "console/line_input.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "console/console.h"
+#include "platform/pc_keys.h"
 
 namespace Console {
 
@@ -19,129 +21,99 @@ constexpr int kScrollBottom = 24;
 constexpr std::size_t kTabEvery = 8;
 constexpr int kBreakExitStatus = 130;
 
-// Scan codes of the extended keys the editor acts on.
-constexpr std::uint8_t kLeftScan = 75;
-constexpr std::uint8_t kRightScan = 77;
-constexpr std::uint8_t kHomeScan = 71;
-constexpr std::uint8_t kEndScan = 79;
-constexpr std::uint8_t kInsScan = 82;
-constexpr std::uint8_t kDelScan = 83;
-constexpr std::uint8_t kCtrlLeftScan = 115;
-constexpr std::uint8_t kCtrlRightScan = 116;
-constexpr std::uint8_t kCtrlEndScan = 117;
-constexpr std::uint8_t kF1Scan = 59;
-constexpr std::uint8_t kF10Scan = 68;
-constexpr std::uint8_t kF11Scan = 133;
-constexpr std::uint8_t kF12Scan = 134;
-
-enum class Edit : std::uint8_t {
-  kEnterCharacter,
-  kFinish,
-  kBackspace,
-  kDelete,
-  kLeft,
-  kRight,
-  kHome,
-  kEnd,
-  kWordLeft,
-  kWordRight,
-  kDeleteToEnd,
-  kDeleteLine,
-  kTab,
-  kToggleInsert,
-  kBreak,
-  kInsertOff,  // Ctrl-J: switches insert mode off and does nothing else
-  kNothing,
-  kBeep,
+struct KeyEditEntry {
+  platform::PcKey key;
+  LineEdit edit;
 };
 
-Edit EditOf(platform::PcKey key) {
-  if (key.character == 0) {
-    if (key.scan >= kF1Scan && key.scan <= kF10Scan) return Edit::kNothing;
-    switch (key.scan) {
-      case 0:  // Ctrl-Break
-        return Edit::kBreak;
-      case kLeftScan:
-        return Edit::kLeft;
-      case kRightScan:
-        return Edit::kRight;
-      case kHomeScan:
-        return Edit::kHome;
-      case kEndScan:
-        return Edit::kEnd;
-      case kInsScan:
-        return Edit::kToggleInsert;
-      case kDelScan:
-        return Edit::kDelete;
-      case kCtrlLeftScan:
-        return Edit::kWordLeft;
-      case kCtrlRightScan:
-        return Edit::kWordRight;
-      case kCtrlEndScan:
-        return Edit::kDeleteToEnd;
-      case kF11Scan:
-      case kF12Scan:
-        return Edit::kNothing;
-      default:
-        return Edit::kBeep;
+constexpr platform::PcKey Ext(std::uint8_t scan) {
+  return platform::ExtendedKey(scan);
+}
+constexpr platform::PcKey Chr(std::uint8_t code) {
+  return platform::CharacterKey(code);
+}
+constexpr platform::PcKey CtrlKey(char c) {
+  return platform::CharacterKey(platform::character::Ctrl(c));
+}
+
+namespace scan = platform::scan;
+
+// The keys the line editor acts on, extended and ordinary.
+constexpr auto kKeyEdits = std::to_array<KeyEditEntry>({
+    {platform::kCtrlBreakKey, LineEdit::kBreak},
+    {CtrlKey('C'), LineEdit::kBreak},
+    {Chr(platform::character::kEnter), LineEdit::kFinish},
+    {Chr(platform::character::kBackspace), LineEdit::kBackspace},
+    {Ext(scan::kDel), LineEdit::kDelete},
+    {Ext(scan::kLeft), LineEdit::kLeft},
+    {CtrlKey(']'), LineEdit::kLeft},
+    {Ext(scan::kRight), LineEdit::kRight},
+    {CtrlKey('\\'), LineEdit::kRight},
+    {Ext(scan::kHome), LineEdit::kHome},
+    {CtrlKey('K'), LineEdit::kHome},
+    {Ext(scan::kEnd), LineEdit::kEnd},
+    {CtrlKey('N'), LineEdit::kEnd},
+    {Ext(scan::kCtrlLeft), LineEdit::kWordLeft},
+    {CtrlKey('B'), LineEdit::kWordLeft},
+    {Ext(scan::kCtrlRight), LineEdit::kWordRight},
+    {CtrlKey('F'), LineEdit::kWordRight},
+    {Ext(scan::kCtrlEnd), LineEdit::kDeleteToEnd},
+    {CtrlKey('E'), LineEdit::kDeleteToEnd},
+    {CtrlKey('U'), LineEdit::kDeleteLine},
+    {Chr(platform::character::kEscape), LineEdit::kDeleteLine},
+    {Chr(platform::character::kTab), LineEdit::kTab},
+    {Ext(scan::kIns), LineEdit::kToggleInsert},
+    {CtrlKey('R'), LineEdit::kToggleInsert},
+    {CtrlKey('J'), LineEdit::kInsertOff},
+    {Ext(scan::kF1), LineEdit::kNothing},
+    {Ext(scan::kF2), LineEdit::kNothing},
+    {Ext(scan::kF3), LineEdit::kNothing},
+    {Ext(scan::kF4), LineEdit::kNothing},
+    {Ext(scan::kF5), LineEdit::kNothing},
+    {Ext(scan::kF6), LineEdit::kNothing},
+    {Ext(scan::kF7), LineEdit::kNothing},
+    {Ext(scan::kF8), LineEdit::kNothing},
+    {Ext(scan::kF9), LineEdit::kNothing},
+    {Ext(scan::kF10), LineEdit::kNothing},
+    {Ext(scan::kF11), LineEdit::kNothing},
+    {Ext(scan::kF12), LineEdit::kNothing},
+    // Ctrl-T would toggle a function-key legend; this console has none.
+    {CtrlKey('T'), LineEdit::kNothing},
+    // Control characters that would otherwise show as glyphs.
+    {CtrlKey('G'), LineEdit::kBeep},
+    {CtrlKey('L'), LineEdit::kBeep},
+    {CtrlKey('^'), LineEdit::kBeep},
+    {CtrlKey('_'), LineEdit::kBeep},
+});
+
+constexpr bool EachKeyOnce() {
+  for (std::size_t i = 0; i < kKeyEdits.size(); ++i) {
+    for (std::size_t j = i + 1; j < kKeyEdits.size(); ++j) {
+      if (kKeyEdits[i].key == kKeyEdits[j].key) return false;
     }
   }
-  switch (key.character) {
-    case 2:
-      return Edit::kWordLeft;
-    case 3:
-      return Edit::kBreak;
-    case 5:
-      return Edit::kDeleteToEnd;
-    case 6:
-      return Edit::kWordRight;
-    case 7:
-    case 12:
-    case 30:
-    case 31:
-      return Edit::kBeep;
-    case 8:
-      return Edit::kBackspace;
-    case 9:
-      return Edit::kTab;
-    case 10:
-      return Edit::kInsertOff;
-    case 11:
-      return Edit::kHome;
-    case 13:
-      return Edit::kFinish;
-    case 14:
-      return Edit::kEnd;
-    case 18:
-      return Edit::kToggleInsert;
-    // Ctrl-T would toggle a function-key legend; this console has none.
-    case 20:
-      return Edit::kNothing;
-    case 21:
-    case 27:
-      return Edit::kDeleteLine;
-    case 28:
-      return Edit::kRight;
-    case 29:
-      return Edit::kLeft;
-    default:  // 32-255 and the control characters that show as glyphs
-      return Edit::kEnterCharacter;
-  }
+  return true;
+}
+static_assert(EachKeyOnce());
+
+LineEdit EditOf(platform::PcKey key) {
+  if (const std::optional<LineEdit> edit = KeyEdit(key)) return *edit;
+  return key.character == 0 ? LineEdit::kBeep : LineEdit::kEnterCharacter;
 }
 
 // The edits that switch insert mode off before they act.
-bool EndsInsertMode(Edit edit) {
+bool EndsInsertMode(LineEdit edit) {
   switch (edit) {
-    case Edit::kFinish:
-    case Edit::kLeft:
-    case Edit::kRight:
-    case Edit::kHome:
-    case Edit::kEnd:
-    case Edit::kWordLeft:
-    case Edit::kWordRight:
-    case Edit::kDeleteToEnd:
-    case Edit::kDeleteLine:
-    case Edit::kInsertOff:
+    case LineEdit::kFinish:
+    case LineEdit::kLeft:
+    case LineEdit::kRight:
+    case LineEdit::kHome:
+    case LineEdit::kEnd:
+    case LineEdit::kWordLeft:
+    case LineEdit::kWordRight:
+    case LineEdit::kDeleteToEnd:
+    case LineEdit::kDeleteLine:
+    case LineEdit::kInsertOff:
       return true;
     default:
       return false;
@@ -192,10 +164,10 @@ class LineEditor {
     const ShownCursor shown;
     for (;;) {
       const platform::PcKey key = ReadKey();
-      const Edit edit = EditOf(key);
+      const LineEdit edit = EditOf(key);
       if (EndsInsertMode(edit)) SetInsert(false);
-      if (edit == Edit::kFinish) break;
-      if (edit == Edit::kBreak) Break();
+      if (edit == LineEdit::kFinish) break;
+      if (edit == LineEdit::kBreak) Break();
       Apply(edit, key.character);
     }
     WriteLineEnd();
@@ -208,81 +180,105 @@ class LineEditor {
     int column = 1;  // kPastLastColumn after a character in column 80
   };
 
-  void Apply(Edit edit, std::uint8_t character) {
+  void Apply(LineEdit edit, std::uint8_t character) {
     const std::size_t old_size = line_.size();
     switch (edit) {
-      case Edit::kEnterCharacter:
+      case LineEdit::kEnterCharacter:
         Put(static_cast<char>(character));
         break;
-      case Edit::kBackspace:
-        if (cursor_ > 0) {
-          --cursor_;
-          line_.erase(cursor_, 1);
-        } else if (!line_.empty()) {
-          line_.erase(0, 1);
-        }
+      case LineEdit::kBackspace:
+        EraseBeforeCursor();
         Show(cursor_, old_size);
         break;
-      case Edit::kDelete:
+      case LineEdit::kDelete:
         if (cursor_ < line_.size()) line_.erase(cursor_, 1);
         Show(cursor_, old_size);
         break;
-      case Edit::kLeft:
+      case LineEdit::kLeft:
         if (cursor_ > 0) --cursor_;
         PlaceCursor();
         break;
-      case Edit::kRight:
-        if (cursor_ < line_.size()) {
-          ++cursor_;
-          PlaceCursor();
-        } else {
-          Put(' ');
-        }
+      case LineEdit::kRight:
+        MoveRight();
         break;
-      case Edit::kHome:
+      case LineEdit::kHome:
         cursor_ = 0;
         PlaceCursor();
         break;
-      case Edit::kEnd:
+      case LineEdit::kEnd:
         cursor_ = line_.size();
         PlaceCursor();
         break;
-      case Edit::kWordLeft:
-        while (cursor_ > 0 && !IsWordCharacter(line_[cursor_ - 1])) --cursor_;
-        while (cursor_ > 0 && IsWordCharacter(line_[cursor_ - 1])) --cursor_;
+      case LineEdit::kWordLeft:
+        MoveWordLeft();
         PlaceCursor();
         break;
-      case Edit::kWordRight:
-        // With no word after the cursor it stops at the end of the line.
-        while (cursor_ < line_.size() && IsWordCharacter(line_[cursor_])) ++cursor_;
-        while (cursor_ < line_.size() && !IsWordCharacter(line_[cursor_])) ++cursor_;
+      case LineEdit::kWordRight:
+        MoveWordRight();
         PlaceCursor();
         break;
-      case Edit::kDeleteToEnd:
+      case LineEdit::kDeleteToEnd:
         line_.erase(cursor_);
         Show(cursor_, old_size);
         break;
-      case Edit::kDeleteLine:
+      case LineEdit::kDeleteLine:
         line_.clear();
         cursor_ = 0;
         Show(0, old_size);
         break;
-      case Edit::kTab:
-        for (std::size_t blanks = kTabEvery - cursor_ % kTabEvery; blanks > 0; --blanks) {
-          if (!Put(' ')) break;
-        }
+      case LineEdit::kTab:
+        PutTab();
         break;
-      case Edit::kToggleInsert:
+      case LineEdit::kToggleInsert:
         SetInsert(!insert_);
         break;
-      case Edit::kBeep:
+      case LineEdit::kBeep:
         Beep();
         break;
-      case Edit::kFinish:
-      case Edit::kBreak:
-      case Edit::kInsertOff:
-      case Edit::kNothing:
+      case LineEdit::kFinish:
+      case LineEdit::kBreak:
+      case LineEdit::kInsertOff:
+      case LineEdit::kNothing:
         break;
+    }
+  }
+
+  // Backspace: the character before the cursor, or at the start of the line
+  // the one under it.
+  void EraseBeforeCursor() {
+    if (cursor_ > 0) {
+      --cursor_;
+      line_.erase(cursor_, 1);
+    } else if (!line_.empty()) {
+      line_.erase(0, 1);
+    }
+  }
+
+  // Past the end of the line Right enters a blank.
+  void MoveRight() {
+    if (cursor_ < line_.size()) {
+      ++cursor_;
+      PlaceCursor();
+    } else {
+      Put(' ');
+    }
+  }
+
+  void MoveWordLeft() {
+    while (cursor_ > 0 && !IsWordCharacter(line_[cursor_ - 1])) --cursor_;
+    while (cursor_ > 0 && IsWordCharacter(line_[cursor_ - 1])) --cursor_;
+  }
+
+  // With no word after the cursor it stops at the end of the line.
+  void MoveWordRight() {
+    while (cursor_ < line_.size() && IsWordCharacter(line_[cursor_])) ++cursor_;
+    while (cursor_ < line_.size() && !IsWordCharacter(line_[cursor_])) ++cursor_;
+  }
+
+  // Blanks up to the next tab stop, as far as the line has room.
+  void PutTab() {
+    for (std::size_t blanks = kTabEvery - cursor_ % kTabEvery; blanks > 0; --blanks) {
+      if (!Put(' ')) break;
     }
   }
 
@@ -386,6 +382,14 @@ class LineEditor {
 };
 
 }  // namespace
+
+std::optional<LineEdit> KeyEdit(platform::PcKey key) {
+  const platform::PcKey known = key.character != 0 ? Chr(key.character) : key;
+  const auto* entry = std::find_if(kKeyEdits.begin(), kKeyEdits.end(),
+                                   [known](const KeyEditEntry& e) { return e.key == known; });
+  if (entry == kKeyEdits.end()) return std::nullopt;
+  return entry->edit;
+}
 
 std::optional<std::string> ParseLineAnswer(std::string_view line) {
   std::size_t i = 0;

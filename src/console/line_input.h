@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/device.h"
 
 namespace Console {
 
@@ -26,5 +29,32 @@ std::string ReadLine(std::string_view prompt);
 // No value (the line is refused) for a comma outside quotes or anything else
 // after a closing quote.
 std::optional<std::string> ParseLineAnswer(std::string_view line);
+
+// What a key does while a line is typed.
+enum class LineEdit : std::uint8_t {
+  kEnterCharacter,  // the key's character; no key of the table
+  kFinish,
+  kBackspace,
+  kDelete,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kWordLeft,
+  kWordRight,
+  kDeleteToEnd,
+  kDeleteLine,
+  kTab,
+  kToggleInsert,
+  kBreak,
+  kInsertOff,  // Ctrl-J: switches insert mode off and does nothing else
+  kNothing,
+  kBeep,
+};
+
+// The edit of a key from the line editor's table; none for a key not in it,
+// which types its character (an ordinary key) or beeps (an extended key). An
+// ordinary key is known by its character whatever its scan code.
+std::optional<LineEdit> KeyEdit(platform::PcKey key);
 
 }  // namespace Console

@@ -3,33 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console_fixture.h"
+#include "platform/pc_keys.h"
 
 namespace {
 
 using platform::PcKey;
 using Keys = std::vector<PcKey>;
 
-constexpr std::uint8_t kLeft = 75;
-constexpr std::uint8_t kRight = 77;
-constexpr std::uint8_t kHome = 71;
-constexpr std::uint8_t kEnd = 79;
-constexpr std::uint8_t kUp = 72;
-constexpr std::uint8_t kDown = 80;
-constexpr std::uint8_t kPgUp = 73;
-constexpr std::uint8_t kDel = 83;
-constexpr std::uint8_t kIns = 82;
-constexpr std::uint8_t kCtrlLeft = 115;
-constexpr std::uint8_t kCtrlRight = 116;
-constexpr std::uint8_t kCtrlEnd = 117;
-constexpr std::uint8_t kF1 = 59;
-constexpr std::uint8_t kF10 = 68;
-constexpr std::uint8_t kF11 = 133;
-constexpr std::uint8_t kF12 = 134;
+using namespace platform::scan;
+using Console::LineEdit;
 
 Keys Typed(std::string_view text) {
   Keys keys;
@@ -73,11 +61,86 @@ TEST(ParseLineAnswerTest, AcceptsOrRefuses) {
   }
 }
 
+// The editor's keys; every other ordinary key types its character and every
+// other extended key beeps.
+TEST(KeyEditTest, EachKeyOfTheTableHasItsEditAndNoOtherKeyHasOne) {
+  using platform::character::Ctrl;
+  const std::map<std::pair<int, int>, LineEdit> edits = {
+      {{0, kCtrlBreak}, LineEdit::kBreak},
+      {{Ctrl('C'), 0}, LineEdit::kBreak},
+      {{13, 0}, LineEdit::kFinish},
+      {{8, 0}, LineEdit::kBackspace},
+      {{0, kDel}, LineEdit::kDelete},
+      {{0, kLeft}, LineEdit::kLeft},
+      {{Ctrl(']'), 0}, LineEdit::kLeft},
+      {{0, kRight}, LineEdit::kRight},
+      {{Ctrl('\\'), 0}, LineEdit::kRight},
+      {{0, kHome}, LineEdit::kHome},
+      {{Ctrl('K'), 0}, LineEdit::kHome},
+      {{0, kEnd}, LineEdit::kEnd},
+      {{Ctrl('N'), 0}, LineEdit::kEnd},
+      {{0, kCtrlLeft}, LineEdit::kWordLeft},
+      {{Ctrl('B'), 0}, LineEdit::kWordLeft},
+      {{0, kCtrlRight}, LineEdit::kWordRight},
+      {{Ctrl('F'), 0}, LineEdit::kWordRight},
+      {{0, kCtrlEnd}, LineEdit::kDeleteToEnd},
+      {{Ctrl('E'), 0}, LineEdit::kDeleteToEnd},
+      {{Ctrl('U'), 0}, LineEdit::kDeleteLine},
+      {{27, 0}, LineEdit::kDeleteLine},
+      {{9, 0}, LineEdit::kTab},
+      {{0, kIns}, LineEdit::kToggleInsert},
+      {{Ctrl('R'), 0}, LineEdit::kToggleInsert},
+      {{Ctrl('J'), 0}, LineEdit::kInsertOff},
+      {{0, kF1}, LineEdit::kNothing},
+      {{0, kF2}, LineEdit::kNothing},
+      {{0, kF3}, LineEdit::kNothing},
+      {{0, kF4}, LineEdit::kNothing},
+      {{0, kF5}, LineEdit::kNothing},
+      {{0, kF6}, LineEdit::kNothing},
+      {{0, kF7}, LineEdit::kNothing},
+      {{0, kF8}, LineEdit::kNothing},
+      {{0, kF9}, LineEdit::kNothing},
+      {{0, kF10}, LineEdit::kNothing},
+      {{0, kF11}, LineEdit::kNothing},
+      {{0, kF12}, LineEdit::kNothing},
+      {{Ctrl('T'), 0}, LineEdit::kNothing},
+      {{Ctrl('G'), 0}, LineEdit::kBeep},
+      {{Ctrl('L'), 0}, LineEdit::kBeep},
+      {{Ctrl('^'), 0}, LineEdit::kBeep},
+      {{Ctrl('_'), 0}, LineEdit::kBeep},
+  };
+  const auto expected = [&edits](int character, int scan) -> std::optional<LineEdit> {
+    const auto it = edits.find({character, scan});
+    return it == edits.end() ? std::nullopt : std::optional(it->second);
+  };
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<std::uint8_t>(code);
+    EXPECT_EQ(Console::KeyEdit({0, c}), expected(0, code)) << "extended key " << code;
+    if (code == 0) continue;
+    // An ordinary key is known by its character, whether it comes with scan
+    // 0 (from a terminal) or with its key's scan code (as from a PC keyboard).
+    EXPECT_EQ(Console::KeyEdit({c, 0}), expected(code, 0)) << "character " << code;
+    EXPECT_EQ(Console::KeyEdit({c, kAltA}), expected(code, 0))
+        << "character " << code << ", scan A";
+  }
+}
+
 class LineInputTest : public ConsoleTest {
  protected:
   void Press(const Keys& keys) {
     for (const PcKey& key : keys) device.PressKey(key);
   }
+  // Reads a line after a prompt at the cursor; the exit status of the end of
+  // the run it brought about, or -1 when it returned.
+  static int EndStatusOfReadLine() {
+    try {
+      Console::ReadLine("? ");
+    } catch (const Console::RunEnded& ended) {
+      return ended.exitStatus;
+    }
+    return -1;
+  }
+  void ExpectBreakAfterTypedText(const Keys& stop);
   // Types the keys after a prompt on row 10 and returns the answer.
   std::string Answer(const Keys& keys) {
     Press(keys);
@@ -229,14 +292,9 @@ TEST_F(LineInputTest, EditsRedrawTheLineAndBlankWhatItNoLongerUses) {
 }
 
 TEST_F(LineInputTest, BeepKeysChangeNothing) {
-  Press(Join({Typed("ab"),
-              Ext(kUp),
-              Ext(kDown),
-              Ext(kPgUp),
-              Ext(0x1e),  // Alt-A
-              {{0, 3}},   // Ctrl-@
-              Typed("\x07\x0c\x1e\x1f"),
-              Typed("c\r")}));
+  Press(Join({Typed("ab"), Ext(kUp), Ext(kDown), Ext(kPgUp), Ext(kAltA),
+              Ext(kCtrlSpace),  // Ctrl-@
+              Typed("\x07\x0c\x1e\x1f"), Typed("c\r")}));
   Console::MoveCursor(10, 1);
   EXPECT_EQ(Console::ReadLine("? "), "abc");
   EXPECT_EQ(device.BeepCount(), 9);
@@ -365,26 +423,26 @@ TEST_F(LineInputTest, InsertModeIsOffAtTheStartOfEveryLine) {
   EXPECT_EQ(Console::ReadLine("? "), "Xbc");
 }
 
+// Types "abc", moves left twice, presses `stop` and then more keys.
+void LineInputTest::ExpectBreakAfterTypedText(const Keys& stop) {
+  Press(Join({Typed("abc"), Ext(kLeft), Ext(kLeft), stop, Typed("more")}));
+  Console::MoveCursor(10, 1);
+  EXPECT_EQ(EndStatusOfReadLine(), 130);
+  EXPECT_EQ(TextAt(10, 1, 13), "? abc*Break* ");
+  EXPECT_FALSE(Console::Screen().cursor_visible);
+  EXPECT_EQ(device.KeysLeft(), 4u);
+  while (device.KeysLeft() > 0) Console::ReadKey();
+}
+
 TEST_F(LineInputTest, CtrlCAndCtrlBreakEndTheRunAfterTheTypedText) {
   const std::pair<const char*, Keys> cases[] = {
       {"Ctrl-C", {{3, 0}}},
-      {"Ctrl-Break", {{0, 0}}},
+      {"Ctrl-Break", Ext(kCtrlBreak)},
   };
   for (const auto& [name, stop] : cases) {
+    SCOPED_TRACE(name);
     Console::ClearScreen();
-    Press(Join({Typed("abc"), Ext(kLeft), Ext(kLeft), stop, Typed("more")}));
-    Console::MoveCursor(10, 1);
-    int status = -1;
-    try {
-      Console::ReadLine("? ");
-    } catch (const Console::RunEnded& ended) {
-      status = ended.exitStatus;
-    }
-    EXPECT_EQ(status, 130) << name;
-    EXPECT_EQ(TextAt(10, 1, 13), "? abc*Break* ") << name;
-    EXPECT_FALSE(Console::Screen().cursor_visible) << name;
-    EXPECT_EQ(device.KeysLeft(), 4u) << name;
-    while (device.KeysLeft() > 0) Console::ReadKey();
+    ExpectBreakAfterTypedText(stop);
   }
 }
 

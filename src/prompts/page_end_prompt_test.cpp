@@ -7,8 +7,6 @@
 
 namespace {
 
-using namespace std::string_literals;
-
 constexpr int kReverse = 112;
 const std::string kQuestion = " Print this screen (Y/N)? ";
 const std::string kLongContinue = "Press <Return> to continue, <ESC> to Quit";
@@ -112,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"EscapeLeaves", "n\x1b", 27, false},
                     AnswerCase{"QContinues", "nQ", 81, false},
                     AnswerCase{"YContinues", "ny", 89, false},
-                    AnswerCase{"IgnoredKeysAtContinue", "n5 \0H\r"s, 13, false},
+                    AnswerCase{"IgnoredKeysAtContinue", "n5 " + kUpKey + "\r", 13, false},
                     AnswerCase{"UpperY", "Y\r", 13, true}, AnswerCase{"LowerY", "y\r", 13, true}),
     CaseName());
 

@@ -6,8 +6,6 @@
 
 namespace {
 
-using namespace std::string_literals;
-
 using KeyPromptTest = ShellTest;
 
 struct GetKeyCase {
@@ -24,7 +22,7 @@ TEST_P(GetKeyTest, AcceptsOnlyItsFiveKeysInEitherCase) {
   Console::SetColor(14, 1);
   Console::MoveCursor(10, 10, 1);
   // Ignored first: digits, a blank, other letters, Up, F1, Ctrl-Break.
-  Keys("7 xa\0H\0;\0\0"s + GetParam().keys);
+  Keys("7 xa" + kUpKey + kF1Key + kCtrlBreakKey + GetParam().keys);
   ASSERT_TRUE(RunUntilKeysRunOut(GetKey));
   EXPECT_EQ(LastKey, GetParam().last_key);
   EXPECT_EQ(device.KeysLeft(), 0u);
@@ -47,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(KeyPromptTest, GetKeyKeepsWaitingWithLastKeyZero) {
   LastKey = 13;
-  Keys("abc\0P"s);
+  Keys("abc" + kDownKey);
   EXPECT_FALSE(RunUntilKeysRunOut(GetKey));
   EXPECT_EQ(LastKey, 0);
 }

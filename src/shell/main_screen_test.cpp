@@ -10,7 +10,6 @@
 
 namespace {
 
-using namespace std::string_literals;
 using MainScreenTest = ShellTest;
 
 constexpr int kReverse = 112;
@@ -177,15 +176,14 @@ TEST_P(DisplayReturnTest, ComesBackToAFreshMainScreenWithItsChime) {
   EXPECT_EQ(device.KeysLeft(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Choices, DisplayReturnTest,
-                         // Each display left the shortest way: no print, then
-                         // Escape or Enter; the lookup with an empty answer.
-                         testing::Values(ReturnCase{"FiftyStates", "1\rN\x1b"},
-                                         ReturnCase{"Lookup", "2\r\r"},
-                                         ReturnCase{"Names", "3\rN\r"},
-                                         ReturnCase{"Statehood", "4\rN\r"},
-                                         ReturnCase{"FourByCursor", "\0P\0P\0P\rN\r"s}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Choices, DisplayReturnTest,
+    // Each display left the shortest way: no print, then
+    // Escape or Enter; the lookup with an empty answer.
+    testing::Values(ReturnCase{"FiftyStates", "1\rN\x1b"}, ReturnCase{"Lookup", "2\r\r"},
+                    ReturnCase{"Names", "3\rN\r"}, ReturnCase{"Statehood", "4\rN\r"},
+                    ReturnCase{"FourByCursor", kDownKey + kDownKey + kDownKey + "\rN\r"}),
+    CaseName());
 
 TEST_F(MainScreenTest, QuitShowsTheCreditsThenSoundsTheClosingChimeAndEnds) {
   device.SetKeyboardStatus(platform::kCapsLockBit | platform::kNumLockBit);

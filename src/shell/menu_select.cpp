@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "platform/pc_keys.h"
 
 namespace {
 
@@ -11,10 +12,10 @@ constexpr std::int16_t kHelpColumn = 11;
 constexpr std::int16_t kClockRow = 23;
 constexpr std::int16_t kClockColumn = 35;
 constexpr char kEnter = '\r';
-constexpr char kUp = 'H';
-constexpr char kDown = 'P';
-constexpr char kHome = 'G';
-constexpr char kEnd = 'O';
+constexpr std::uint8_t kUp = platform::scan::kUp;
+constexpr std::uint8_t kDown = platform::scan::kDown;
+constexpr std::uint8_t kHome = platform::scan::kHome;
+constexpr std::uint8_t kEnd = platform::scan::kEnd;
 
 struct Menu {
   std::span<const std::string> items;
@@ -55,8 +56,8 @@ std::string WaitForMenuKey() {
   }
 }
 
-bool IsExtended(const std::string& key, char scan) {
-  return key.size() == 2 && key[0] == '\0' && key[1] == scan;
+bool IsExtended(const std::string& key, std::uint8_t scan) {
+  return key.size() == 2 && key[0] == '\0' && static_cast<std::uint8_t>(key[1]) == scan;
 }
 
 std::int16_t NextChoice(const std::string& key, std::int16_t choice, std::int16_t count) {

@@ -8,8 +8,6 @@
 
 namespace {
 
-using namespace std::string_literals;
-
 constexpr int kReverse = 112;
 const std::string kHelpLine = "Use Number or Cursor Keys to Select Choice, Press <Return>";
 
@@ -59,18 +57,18 @@ TEST_P(MenuKeyTest, MovesTheHighlightAndEnterReturnsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, MenuKeyTest,
-    testing::Values(KeyCase{"EnterAtOnce", "", 1}, KeyCase{"UpWrapsToTheLast", "\0H"s, 6},
-                    KeyCase{"UpTwice", "\0H\0H"s, 5}, KeyCase{"DownOnce", "\0P"s, 2},
-                    KeyCase{"DownWrapsToTheFirst", "\0P\0P\0P\0P\0P\0P"s, 1},
-                    KeyCase{"End", "\0O"s, 6}, KeyCase{"EndThenDown", "\0O\0P"s, 1},
-                    KeyCase{"HomeAfterADigit", "4\0G"s, 1}, KeyCase{"DigitFour", "4", 4},
-                    KeyCase{"DigitThenUp", "3\0H"s, 2}, KeyCase{"DigitSix", "6", 6},
+    testing::Values(KeyCase{"EnterAtOnce", "", 1}, KeyCase{"UpWrapsToTheLast", kUpKey, 6},
+                    KeyCase{"UpTwice", kUpKey + kUpKey, 5}, KeyCase{"DownOnce", kDownKey, 2},
+                    KeyCase{"DownWrapsToTheFirst",
+                            kDownKey + kDownKey + kDownKey + kDownKey + kDownKey + kDownKey, 1},
+                    KeyCase{"End", kEndKey, 6}, KeyCase{"EndThenDown", kEndKey + kDownKey, 1},
+                    KeyCase{"HomeAfterADigit", "4" + kHomeKey, 1}, KeyCase{"DigitFour", "4", 4},
+                    KeyCase{"DigitThenUp", "3" + kUpKey, 2}, KeyCase{"DigitSix", "6", 6},
                     KeyCase{"DigitsAboveSixAndZeroIgnored", "57890", 5},
                     KeyCase{"OtherKeysIgnored",
-                            "2\x1b"
-                            "a \0;\0K\0\0-+."s,
+                            "2\x1b" + std::string("a ") + kF1Key + kLeftKey + kCtrlBreakKey + "-+.",
                             2},
-                    KeyCase{"TypeaheadInOrder", "2\0P"s, 3}),
+                    KeyCase{"TypeaheadInOrder", "2" + kDownKey, 3}),
     CaseName());
 
 TEST_F(MenuSelectTest, ADigitOnlyMovesTheHighlightAndTheMenuKeepsWaiting) {
@@ -97,7 +95,7 @@ TEST_F(MenuSelectTest, DrawsTheItemsTheBlankRowAndTheHelpLine) {
 TEST_F(MenuSelectTest, TenOrMoreItemsStartOneColumnFurtherLeft) {
   std::vector<std::string> items;
   for (int k = 1; k <= 11; ++k) items.push_back("Item " + std::to_string(k));
-  Keys("\0O\r"s);
+  Keys(kEndKey + "\r");
   const std::int16_t column = 16, row = 2;
   ASSERT_TRUE(RunUntilKeysRunOut([&] { MenuSelect(items, choice, column, row); }));
   EXPECT_EQ(choice, 11);
@@ -114,7 +112,7 @@ TEST_F(MenuSelectTest, TenOrMoreItemsStartOneColumnFurtherLeft) {
 TEST_F(MenuSelectTest, EmptyTextsAfterTheLastItemAreDropped) {
   FillRowsWithLetters();
   const std::vector<std::string> items = {"Alpha", "", "Gamma", "", ""};
-  Keys("\0H\r"s);
+  Keys(kUpKey + "\r");
   const std::int16_t column = 16, row = 8;
   ASSERT_TRUE(RunUntilKeysRunOut([&] { MenuSelect(items, choice, column, row); }));
   EXPECT_EQ(choice, 3) << "Up from item 1 wraps to the last shown item";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console_fixture.h"
+#include "platform/pc_keys.h"
 #include "platform/virtual/virtual_printer.h"
 #include "printing/print_job.h"
 #include "shell/main_screen.h"
@@ -63,6 +64,19 @@ class RecordingDevice final : public platform::Device {
   std::deque<std::uint8_t> status_after_key_;
 };
 
+// Extended keys in the notation of ShellTest::Keys and PollKey: code 0, then
+// the scan code as a character.
+inline std::string PolledKey(std::uint8_t scan) {
+  return {'\0', static_cast<char>(scan)};
+}
+inline const std::string kUpKey = PolledKey(platform::scan::kUp);
+inline const std::string kDownKey = PolledKey(platform::scan::kDown);
+inline const std::string kLeftKey = PolledKey(platform::scan::kLeft);
+inline const std::string kHomeKey = PolledKey(platform::scan::kHome);
+inline const std::string kEndKey = PolledKey(platform::scan::kEnd);
+inline const std::string kF1Key = PolledKey(platform::scan::kF1);
+inline const std::string kCtrlBreakKey = PolledKey(platform::scan::kCtrlBreak);
+
 // Names a parameterised test's case by its `name` field.
 struct CaseName {
   template <typename Param>
@@ -83,12 +97,6 @@ class ShellTest : public ConsoleTest {
   }
 
  protected:
-  static constexpr std::uint8_t kUp = 72;
-  static constexpr std::uint8_t kDown = 80;
-  static constexpr std::uint8_t kHome = 71;
-  static constexpr std::uint8_t kEnd = 79;
-  static constexpr std::uint8_t kF1 = 59;
-
   void SetUp() override {
     ConsoleTest::SetUp();
     Console::AttachDevice(recorder);
@@ -102,8 +110,7 @@ class ShellTest : public ConsoleTest {
   }
 
   // Adds keys in the notation PollKey returns: code 0 and a scan code's
-  // character for an extended key ("\0H" is Up), any other byte an ordinary
-  // key.
+  // character for an extended key (kUpKey), any other byte an ordinary key.
   void Keys(std::string_view keys) {
     for (std::size_t i = 0; i < keys.size(); ++i) {
       if (keys[i] == '\0' && i + 1 < keys.size()) {

@@ -86,6 +86,8 @@ class KeyDecoder {
   // One key, reply or dropped run at the start of `input`; 0 when it needs more bytes.
   std::size_t DecodeOne(std::string_view input, bool at_deadline, std::vector<InputEvent>& out);
   std::size_t DecodeEscape(std::string_view input, bool at_deadline, std::vector<InputEvent>& out);
+  std::size_t DecodeEscapeEscape(std::string_view input, bool at_deadline,
+                                 std::vector<InputEvent>& out);
   std::size_t DecodeCsi(std::string_view input, bool alt_prefix, bool at_deadline,
                         std::vector<InputEvent>& out);
   std::size_t DecodeSs3(std::string_view input, bool alt_prefix, bool at_deadline,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc_keys.h"
+
 namespace {
 
 using platform::PcKey;
@@ -15,9 +17,10 @@ using platform::terminal::InputEvent;
 using platform::terminal::KeyDecoder;
 using platform::terminal::LockBits;
 using Kind = InputEvent::Kind;
+using namespace platform::scan;
 
-constexpr PcKey Ext(int scan) {
-  return {0, static_cast<std::uint8_t>(scan)};
+constexpr PcKey Ext(std::uint8_t scan) {
+  return platform::ExtendedKey(scan);
 }
 constexpr PcKey Chr(int code) {
   return {static_cast<std::uint8_t>(code), 0};
@@ -28,17 +31,48 @@ std::string KeyName(PcKey key) {
   static const std::map<int, const char*> kCharacters = {
       {8, "Backspace"}, {9, "Tab"}, {10, "Ctrl-Enter"}, {13, "Enter"}, {27, "Escape"}};
   static const std::map<int, const char*> kExtended = {
-      {0, "Ctrl-Break"},  {1, "Alt-Esc"},     {3, "Ctrl-Space"},  {14, "Alt-Backspace"},
-      {15, "Shift-Tab"},  {28, "Alt-Enter"},  {59, "F1"},         {60, "F2"},
-      {61, "F3"},         {62, "F4"},         {63, "F5"},         {64, "F6"},
-      {65, "F7"},         {66, "F8"},         {67, "F9"},         {68, "F10"},
-      {71, "Home"},       {72, "Up"},         {73, "PgUp"},       {75, "Left"},
-      {77, "Right"},      {79, "End"},        {80, "Down"},       {81, "PgDn"},
-      {82, "Ins"},        {83, "Del"},        {115, "Ctrl-Left"}, {116, "Ctrl-Right"},
-      {117, "Ctrl-End"},  {118, "Ctrl-PgDn"}, {119, "Ctrl-Home"}, {132, "Ctrl-PgUp"},
-      {133, "F11"},       {134, "F12"},       {141, "Ctrl-Up"},   {145, "Ctrl-Down"},
-      {146, "Ctrl-Ins"},  {147, "Ctrl-Del"},  {152, "Alt-Up"},    {155, "Alt-Left"},
-      {157, "Alt-Right"}, {160, "Alt-Down"},
+      {kCtrlBreak, "Ctrl-Break"},
+      {kAltEscape, "Alt-Esc"},
+      {kCtrlSpace, "Ctrl-Space"},
+      {kAltBackspace, "Alt-Backspace"},
+      {kShiftTab, "Shift-Tab"},
+      {kAltEnter, "Alt-Enter"},
+      {kF1, "F1"},
+      {kF2, "F2"},
+      {kF3, "F3"},
+      {kF4, "F4"},
+      {kF5, "F5"},
+      {kF6, "F6"},
+      {kF7, "F7"},
+      {kF8, "F8"},
+      {kF9, "F9"},
+      {kF10, "F10"},
+      {kHome, "Home"},
+      {kUp, "Up"},
+      {kPgUp, "PgUp"},
+      {kLeft, "Left"},
+      {kRight, "Right"},
+      {kEnd, "End"},
+      {kDown, "Down"},
+      {kPgDn, "PgDn"},
+      {kIns, "Ins"},
+      {kDel, "Del"},
+      {kCtrlLeft, "Ctrl-Left"},
+      {kCtrlRight, "Ctrl-Right"},
+      {kCtrlEnd, "Ctrl-End"},
+      {kCtrlPgDn, "Ctrl-PgDn"},
+      {kCtrlHome, "Ctrl-Home"},
+      {kCtrlPgUp, "Ctrl-PgUp"},
+      {kF11, "F11"},
+      {kF12, "F12"},
+      {kCtrlUp, "Ctrl-Up"},
+      {kCtrlDown, "Ctrl-Down"},
+      {kCtrlIns, "Ctrl-Ins"},
+      {kCtrlDel, "Ctrl-Del"},
+      {kAltUp, "Alt-Up"},
+      {kAltLeft, "Alt-Left"},
+      {kAltRight, "Alt-Right"},
+      {kAltDown, "Alt-Down"},
   };
   if (key.character != 0) {
     const std::string code = std::to_string(key.character);
@@ -137,7 +171,7 @@ const std::vector<KeyRow>& KeyTable() {
       {"Tab", "\t", {Chr(9)}},
       {"Ctrl-letters stay control characters", "\x01\x03\x1a", {Chr(1), Chr(3), Chr(26)}},
       {"Ctrl-\\ Ctrl-] Ctrl-^ Ctrl-_", "\x1c\x1d\x1e\x1f", {Chr(28), Chr(29), Chr(30), Chr(31)}},
-      {"Ctrl-Space (NUL)", std::string("\0", 1), {Ext(3)}},
+      {"Ctrl-Space (NUL)", std::string("\0", 1), {Ext(kCtrlSpace)}},
       {"UTF-8 e acute", "\xc3\xa9", {Chr(0x82)}},
       {"UTF-8 sharp s", "\xc3\x9f", {Chr(0xE1)}},
       {"UTF-8 smiley is CP437 1", "\xe2\x98\xba", {Chr(1)}},
@@ -152,104 +186,110 @@ const std::vector<KeyRow>& KeyTable() {
        {Chr('a')}},
       {"keys stay in order",
        "a\x1b[Ab\x1bOPc\r",
-       {Chr('a'), Ext(72), Chr('b'), Ext(59), Chr('c'), Chr(13)}},
+       {Chr('a'), Ext(kUp), Chr('b'), Ext(kF1), Chr('c'), Chr(13)}},
 
       // xterm, VTE, alacritty: normal and application cursor mode.
-      {"xterm Up", "\x1b[A", {Ext(72)}},
-      {"xterm Down", "\x1b[B", {Ext(80)}},
-      {"xterm Right", "\x1b[C", {Ext(77)}},
-      {"xterm Left", "\x1b[D", {Ext(75)}},
-      {"xterm Home", "\x1b[H", {Ext(71)}},
-      {"xterm End", "\x1b[F", {Ext(79)}},
-      {"xterm app Up", "\x1bOA", {Ext(72)}},
-      {"xterm app Down", "\x1bOB", {Ext(80)}},
-      {"xterm app Right", "\x1bOC", {Ext(77)}},
-      {"xterm app Left", "\x1bOD", {Ext(75)}},
-      {"xterm app Home", "\x1bOH", {Ext(71)}},
-      {"xterm app End", "\x1bOF", {Ext(79)}},
-      {"xterm F1-F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {Ext(59), Ext(60), Ext(61), Ext(62)}},
+      {"xterm Up", "\x1b[A", {Ext(kUp)}},
+      {"xterm Down", "\x1b[B", {Ext(kDown)}},
+      {"xterm Right", "\x1b[C", {Ext(kRight)}},
+      {"xterm Left", "\x1b[D", {Ext(kLeft)}},
+      {"xterm Home", "\x1b[H", {Ext(kHome)}},
+      {"xterm End", "\x1b[F", {Ext(kEnd)}},
+      {"xterm app Up", "\x1bOA", {Ext(kUp)}},
+      {"xterm app Down", "\x1bOB", {Ext(kDown)}},
+      {"xterm app Right", "\x1bOC", {Ext(kRight)}},
+      {"xterm app Left", "\x1bOD", {Ext(kLeft)}},
+      {"xterm app Home", "\x1bOH", {Ext(kHome)}},
+      {"xterm app End", "\x1bOF", {Ext(kEnd)}},
+      {"xterm F1-F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {Ext(kF1), Ext(kF2), Ext(kF3), Ext(kF4)}},
       {"xterm F5-F10",
        "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
-       {Ext(63), Ext(64), Ext(65), Ext(66), Ext(67), Ext(68)}},
-      {"xterm F11 F12", "\x1b[23~\x1b[24~", {Ext(133), Ext(134)}},
+       {Ext(kF5), Ext(kF6), Ext(kF7), Ext(kF8), Ext(kF9), Ext(kF10)}},
+      {"xterm F11 F12", "\x1b[23~\x1b[24~", {Ext(kF11), Ext(kF12)}},
       {"xterm Ins Del PgUp PgDn",
        "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
-       {Ext(82), Ext(83), Ext(73), Ext(81)}},
-      {"xterm Shift-Tab", "\x1b[Z", {Ext(15)}},
-      {"VTE Home End", "\x1b[H\x1b[F", {Ext(71), Ext(79)}},
+       {Ext(kIns), Ext(kDel), Ext(kPgUp), Ext(kPgDn)}},
+      {"xterm Shift-Tab", "\x1b[Z", {Ext(kShiftTab)}},
+      {"VTE Home End", "\x1b[H\x1b[F", {Ext(kHome), Ext(kEnd)}},
 
       // xterm's modifier forms, m = 1 + Shift 1 + Alt 2 + Ctrl 4 + Meta 8.
-      {"Ctrl-Left", "\x1b[1;5D", {Ext(115)}},
-      {"Ctrl-Right", "\x1b[1;5C", {Ext(116)}},
-      {"Ctrl-End", "\x1b[1;5F", {Ext(117)}},
-      {"Ctrl-Home", "\x1b[1;5H", {Ext(119)}},
-      {"Ctrl-Up Ctrl-Down", "\x1b[1;5A\x1b[1;5B", {Ext(141), Ext(145)}},
-      {"Shift-arrows give the arrows", "\x1b[1;2A\x1b[1;2D", {Ext(72), Ext(75)}},
+      {"Ctrl-Left", "\x1b[1;5D", {Ext(kCtrlLeft)}},
+      {"Ctrl-Right", "\x1b[1;5C", {Ext(kCtrlRight)}},
+      {"Ctrl-End", "\x1b[1;5F", {Ext(kCtrlEnd)}},
+      {"Ctrl-Home", "\x1b[1;5H", {Ext(kCtrlHome)}},
+      {"Ctrl-Up Ctrl-Down", "\x1b[1;5A\x1b[1;5B", {Ext(kCtrlUp), Ext(kCtrlDown)}},
+      {"Shift-arrows give the arrows", "\x1b[1;2A\x1b[1;2D", {Ext(kUp), Ext(kLeft)}},
       {"Alt-arrows",
        "\x1b[1;3A\x1b[1;3B\x1b[1;3D\x1b[1;3C",
-       {Ext(152), Ext(160), Ext(155), Ext(157)}},
-      {"Alt-Home Alt-End", "\x1b[1;3H\x1b[1;3F", {Ext(151), Ext(159)}},
-      {"Meta counts as Alt", "\x1b[1;9A", {Ext(152)}},
-      {"Ctrl+Alt: Alt wins", "\x1b[1;7D", {Ext(155)}},
-      {"Ctrl+Shift: Ctrl wins", "\x1b[1;6D", {Ext(115)}},
-      {"Ctrl-PgUp Ctrl-PgDn", "\x1b[5;5~\x1b[6;5~", {Ext(132), Ext(118)}},
-      {"Ctrl-Ins Ctrl-Del", "\x1b[2;5~\x1b[3;5~", {Ext(146), Ext(147)}},
+       {Ext(kAltUp), Ext(kAltDown), Ext(kAltLeft), Ext(kAltRight)}},
+      {"Alt-Home Alt-End", "\x1b[1;3H\x1b[1;3F", {Ext(kAltHome), Ext(kAltEnd)}},
+      {"Meta counts as Alt", "\x1b[1;9A", {Ext(kAltUp)}},
+      {"Ctrl+Alt: Alt wins", "\x1b[1;7D", {Ext(kAltLeft)}},
+      {"Ctrl+Shift: Ctrl wins", "\x1b[1;6D", {Ext(kCtrlLeft)}},
+      {"Ctrl-PgUp Ctrl-PgDn", "\x1b[5;5~\x1b[6;5~", {Ext(kCtrlPgUp), Ext(kCtrlPgDn)}},
+      {"Ctrl-Ins Ctrl-Del", "\x1b[2;5~\x1b[3;5~", {Ext(kCtrlIns), Ext(kCtrlDel)}},
       {"Alt-PgUp PgDn Ins Del",
        "\x1b[5;3~\x1b[6;3~\x1b[2;3~\x1b[3;3~",
-       {Ext(153), Ext(161), Ext(162), Ext(163)}},
-      {"Shift-Ins gives Ins", "\x1b[2;2~", {Ext(82)}},
-      {"Shift Ctrl Alt F1", "\x1b[1;2P\x1b[1;5P\x1b[1;3P", {Ext(84), Ext(94), Ext(104)}},
+       {Ext(kAltPgUp), Ext(kAltPgDn), Ext(kAltIns), Ext(kAltDel)}},
+      {"Shift-Ins gives Ins", "\x1b[2;2~", {Ext(kIns)}},
+      {"Shift Ctrl Alt F1",
+       "\x1b[1;2P\x1b[1;5P\x1b[1;3P",
+       {Ext(kShiftF1), Ext(kCtrlF1), Ext(kAltF1)}},
       {"Shift-F5 Ctrl-F10 Alt-F10",
        "\x1b[15;2~\x1b[21;5~\x1b[21;3~",
-       {Ext(88), Ext(103), Ext(113)}},
-      {"Shift Ctrl Alt F11", "\x1b[23;2~\x1b[23;5~\x1b[23;3~", {Ext(135), Ext(137), Ext(139)}},
-      {"Shift Ctrl Alt F12", "\x1b[24;2~\x1b[24;5~\x1b[24;3~", {Ext(136), Ext(138), Ext(140)}},
-      {"Shift-F3 in xterm's form", "\x1b[1;2R", {Ext(86)}},
+       {Ext(kShiftF5), Ext(kCtrlF10), Ext(kAltF10)}},
+      {"Shift Ctrl Alt F11",
+       "\x1b[23;2~\x1b[23;5~\x1b[23;3~",
+       {Ext(kShiftF11), Ext(kCtrlF11), Ext(kAltF11)}},
+      {"Shift Ctrl Alt F12",
+       "\x1b[24;2~\x1b[24;5~\x1b[24;3~",
+       {Ext(kShiftF12), Ext(kCtrlF12), Ext(kAltF12)}},
+      {"Shift-F3 in xterm's form", "\x1b[1;2R", {Ext(kShiftF3)}},
 
       // xterm modifyOtherKeys.
       {"modifyOtherKeys Ctrl-a", "\x1b[27;5;97~", {Chr(1)}},
       {"modifyOtherKeys Ctrl-Enter", "\x1b[27;5;13~", {Chr(10)}},
-      {"modifyOtherKeys Alt-a", "\x1b[27;3;97~", {Ext(30)}},
-      {"modifyOtherKeys Shift-Tab", "\x1b[27;2;9~", {Ext(15)}},
+      {"modifyOtherKeys Alt-a", "\x1b[27;3;97~", {Ext(kAltA)}},
+      {"modifyOtherKeys Shift-Tab", "\x1b[27;2;9~", {Ext(kShiftTab)}},
 
       // konsole.
-      {"konsole Ctrl-F1 SS3 5P", "\x1bO5P", {Ext(94)}},
-      {"konsole Shift-F2 SS3 2Q", "\x1bO2Q", {Ext(85)}},
-      {"konsole Alt-F4 SS3 3S", "\x1bO3S", {Ext(107)}},
+      {"konsole Ctrl-F1 SS3 5P", "\x1bO5P", {Ext(kCtrlF1)}},
+      {"konsole Shift-F2 SS3 2Q", "\x1bO2Q", {Ext(kShiftF2)}},
+      {"konsole Alt-F4 SS3 3S", "\x1bO3S", {Ext(kAltF4)}},
 
       // rxvt.
-      {"rxvt Home End", "\x1b[7~\x1b[8~", {Ext(71), Ext(79)}},
-      {"rxvt F1-F4", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {Ext(59), Ext(60), Ext(61), Ext(62)}},
+      {"rxvt Home End", "\x1b[7~\x1b[8~", {Ext(kHome), Ext(kEnd)}},
+      {"rxvt F1-F4", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {Ext(kF1), Ext(kF2), Ext(kF3), Ext(kF4)}},
       {"rxvt Ctrl-arrows SS3 a-d",
        "\x1bOa\x1bOb\x1bOc\x1bOd",
-       {Ext(141), Ext(145), Ext(116), Ext(115)}},
-      {"rxvt Ctrl-Home Ctrl-End", "\x1b[7^\x1b[8^", {Ext(119), Ext(117)}},
+       {Ext(kCtrlUp), Ext(kCtrlDown), Ext(kCtrlRight), Ext(kCtrlLeft)}},
+      {"rxvt Ctrl-Home Ctrl-End", "\x1b[7^\x1b[8^", {Ext(kCtrlHome), Ext(kCtrlEnd)}},
       {"rxvt Ctrl-Ins Del PgUp PgDn",
        "\x1b[2^\x1b[3^\x1b[5^\x1b[6^",
-       {Ext(146), Ext(147), Ext(132), Ext(118)}},
-      {"rxvt Ctrl-F1 Ctrl-F12", "\x1b[11^\x1b[24^", {Ext(94), Ext(138)}},
+       {Ext(kCtrlIns), Ext(kCtrlDel), Ext(kCtrlPgUp), Ext(kCtrlPgDn)}},
+      {"rxvt Ctrl-F1 Ctrl-F12", "\x1b[11^\x1b[24^", {Ext(kCtrlF1), Ext(kCtrlF12)}},
       {"rxvt Shift-arrows give arrows",
        "\x1b[a\x1b[b\x1b[c\x1b[d",
-       {Ext(72), Ext(80), Ext(77), Ext(75)}},
-      {"rxvt Shift-Ins Shift-F11", "\x1b[2$\x1b[23$", {Ext(82), Ext(135)}},
-      {"rxvt Shift-F3 Shift-F10", "\x1b[25~\x1b[34~", {Ext(86), Ext(93)}},
-      {"rxvt Ctrl-Shift-Home", "\x1b[7@", {Ext(119)}},
-      {"rxvt Alt-Up ESC ESC [A", "\x1b\x1b[A", {Ext(152)}},
-      {"rxvt Alt-Ctrl-Left ESC ESC Od", "\x1b\x1bOd", {Ext(155)}},
-      {"rxvt Alt-F1 ESC ESC [11~", "\x1b\x1b[11~", {Ext(104)}},
+       {Ext(kUp), Ext(kDown), Ext(kRight), Ext(kLeft)}},
+      {"rxvt Shift-Ins Shift-F11", "\x1b[2$\x1b[23$", {Ext(kIns), Ext(kShiftF11)}},
+      {"rxvt Shift-F3 Shift-F10", "\x1b[25~\x1b[34~", {Ext(kShiftF3), Ext(kShiftF10)}},
+      {"rxvt Ctrl-Shift-Home", "\x1b[7@", {Ext(kCtrlHome)}},
+      {"rxvt Alt-Up ESC ESC [A", "\x1b\x1b[A", {Ext(kAltUp)}},
+      {"rxvt Alt-Ctrl-Left ESC ESC Od", "\x1b\x1bOd", {Ext(kAltLeft)}},
+      {"rxvt Alt-F1 ESC ESC [11~", "\x1b\x1b[11~", {Ext(kAltF1)}},
 
       // The Linux console.
       {"Linux F1-F5",
        "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
-       {Ext(59), Ext(60), Ext(61), Ext(62), Ext(63)},
+       {Ext(kF1), Ext(kF2), Ext(kF3), Ext(kF4), Ext(kF5)},
        true},
-      {"Linux Home End", "\x1b[1~\x1b[4~", {Ext(71), Ext(79)}, true},
+      {"Linux Home End", "\x1b[1~\x1b[4~", {Ext(kHome), Ext(kEnd)}, true},
       {"Linux Pause CSI P dropped", "\x1b[Pa", {Chr('a')}, true},
-      {"CSI P is F1 elsewhere", "\x1b[P", {Ext(59)}},
+      {"CSI P is F1 elsewhere", "\x1b[P", {Ext(kF1)}},
 
       // tmux and screen.
-      {"tmux Home End", "\x1b[1~\x1b[4~", {Ext(71), Ext(79)}},
-      {"tmux Ctrl-Left Ctrl-Home", "\x1b[1;5D\x1b[1;5H", {Ext(115), Ext(119)}},
+      {"tmux Home End", "\x1b[1~\x1b[4~", {Ext(kHome), Ext(kEnd)}},
+      {"tmux Ctrl-Left Ctrl-Home", "\x1b[1;5D\x1b[1;5H", {Ext(kCtrlLeft), Ext(kCtrlHome)}},
 
       // The keypad in application mode.
       {"keypad digits", "\x1bOp\x1bOq\x1bOu\x1bOy", {Chr('0'), Chr('1'), Chr('5'), Chr('9')}},
@@ -262,18 +302,18 @@ const std::vector<KeyRow>& KeyTable() {
       {"Alt-a Alt-Z",
        "\x1b"
        "a\x1bZ",
-       {Ext(30), Ext(44)}},
-      {"Alt-q Alt-m", "\x1bq\x1bm", {Ext(16), Ext(50)}},
+       {Ext(kAltA), Ext(kAltZ)}},
+      {"Alt-q Alt-m", "\x1bq\x1bm", {Ext(kAltQ), Ext(kAltM)}},
       {"Alt-1 Alt-9 Alt-0",
        "\x1b"
        "1\x1b"
        "9\x1b"
        "0",
-       {Ext(120), Ext(128), Ext(129)}},
-      {"Alt-minus Alt-equals", "\x1b-\x1b=", {Ext(130), Ext(131)}},
+       {Ext(kAlt1), Ext(kAlt9), Ext(kAlt0)}},
+      {"Alt-minus Alt-equals", "\x1b-\x1b=", {Ext(kAltMinus), Ext(kAltEquals)}},
       {"Alt with no BIOS code: the character", "\x1b!\x1b;", {Chr('!'), Chr(';')}},
       {"Alt with UTF-8: the character", "\x1b\xc3\xa9", {Chr(0x82)}},
-      {"Alt-Backspace Alt-Enter", "\x1b\x7f\x1b\r", {Ext(14), Ext(28)}},
+      {"Alt-Backspace Alt-Enter", "\x1b\x7f\x1b\r", {Ext(kAltBackspace), Ext(kAltEnter)}},
 
       // The kitty keyboard protocol (flags 1+8+16).
       {"kitty a", "\x1b[97u", {Chr('a')}},
@@ -286,23 +326,25 @@ const std::vector<KeyRow>& KeyTable() {
       {"kitty text with no CP437 code", "\x1b[8364;1;8364ua", {Chr('a')}},
       {"kitty Ctrl-a", "\x1b[97;5u", {Chr(1)}},
       {"kitty Ctrl-c", "\x1b[99;5u", {Chr(3)}},
-      {"kitty Ctrl-Space", "\x1b[32;5u", {Ext(3)}},
-      {"kitty Alt-a", "\x1b[97;3u", {Ext(30)}},
-      {"kitty Alt-1", "\x1b[49;3u", {Ext(120)}},
+      {"kitty Ctrl-Space", "\x1b[32;5u", {Ext(kCtrlSpace)}},
+      {"kitty Alt-a", "\x1b[97;3u", {Ext(kAltA)}},
+      {"kitty Alt-1", "\x1b[49;3u", {Ext(kAlt1)}},
       {"kitty Enter", "\x1b[13u", {Chr(13)}},
       {"kitty keypad Enter", "\x1b[57414u", {Chr(13)}},
-      {"kitty Tab Shift-Tab", "\x1b[9u\x1b[9;2u", {Chr(9), Ext(15)}},
+      {"kitty Tab Shift-Tab", "\x1b[9u\x1b[9;2u", {Chr(9), Ext(kShiftTab)}},
       {"kitty Backspace", "\x1b[127u", {Chr(8)}},
       {"kitty Escape", "\x1b[27u", {Chr(27)}},
-      {"kitty Ctrl-Break", "\x1b[57362;5u", {PcKey{0, 0}}},
+      {"kitty Ctrl-Break", "\x1b[57362;5u", {Ext(kCtrlBreak)}},
       {"kitty keypad digit", "\x1b[57399;129;48u\x1b[57408u", {Chr('0'), Chr('9')}},
       {"kitty keypad operators",
        "\x1b[57409u\x1b[57411u\x1b[57413u",
        {Chr('.'), Chr('*'), Chr('+')}},
-      {"kitty keypad navigation", "\x1b[57419u\x1b[57424u\x1b[57426u", {Ext(72), Ext(79), Ext(83)}},
-      {"kitty Up with Caps Lock", "\x1b[1;65A", {Ext(72)}},
-      {"kitty F1 F3 F4", "\x1b[P\x1b[13~\x1b[S", {Ext(59), Ext(61), Ext(62)}},
-      {"kitty Ctrl-F1", "\x1b[1;5P", {Ext(94)}},
+      {"kitty keypad navigation",
+       "\x1b[57419u\x1b[57424u\x1b[57426u",
+       {Ext(kUp), Ext(kEnd), Ext(kDel)}},
+      {"kitty Up with Caps Lock", "\x1b[1;65A", {Ext(kUp)}},
+      {"kitty F1 F3 F4", "\x1b[P\x1b[13~\x1b[S", {Ext(kF1), Ext(kF3), Ext(kF4)}},
+      {"kitty Ctrl-F1", "\x1b[1;5P", {Ext(kCtrlF1)}},
       {"kitty repeat is a key", "\x1b[97;1:2u", {Chr('a')}},
   };
   return rows;
@@ -324,28 +366,44 @@ TEST(KeyDecoderTest, DecodesEachTerminalFamily) {
   }
 }
 
+struct SplitDecode {
+  std::vector<PcKey> keys;
+  std::optional<std::int64_t> deadline;
+};
+
+// Feeds `bytes` as two reads, cut after `cut` bytes, within the quiet time.
+SplitDecode DecodeCut(const KeyRow& row, std::size_t cut) {
+  KeyDecoder decoder({.linux_console = row.linux_console});
+  std::vector<InputEvent> events;
+  const std::string_view bytes = row.bytes;
+  decoder.Feed(bytes.substr(0, cut), 1000, events);
+  decoder.Feed(bytes.substr(cut), 1000 + KeyDecoder::kLoneEscapeMs - 1, events);
+  return {Keys(events), decoder.PendingDeadline()};
+}
+
+// Feeds `bytes` one byte a read, 10 ms apart.
+std::vector<PcKey> DecodeByteByByte(const KeyRow& row) {
+  KeyDecoder decoder({.linux_console = row.linux_console});
+  std::vector<InputEvent> events;
+  for (std::size_t i = 0; i < row.bytes.size(); ++i) {
+    decoder.Feed(std::string_view(row.bytes).substr(i, 1), static_cast<std::int64_t>(i) * 10,
+                 events);
+  }
+  return Keys(events);
+}
+
 // A sequence split across reads decodes the same while the pieces arrive
 // within the quiet time, wherever the cut falls.
 TEST(KeyDecoderTest, DecodesTheSameSplitAtEveryByte) {
   for (const KeyRow& row : KeyTable()) {
-    const std::string& bytes = row.bytes;
-    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
-      KeyDecoder decoder({.linux_console = row.linux_console});
-      std::vector<InputEvent> events;
-      decoder.Feed(std::string_view(bytes).substr(0, cut), 1000, events);
-      decoder.Feed(std::string_view(bytes).substr(cut), 1000 + KeyDecoder::kLoneEscapeMs - 1,
-                   events);
-      EXPECT_EQ(Describe(Keys(events)), Describe(row.keys))
-          << row.name << ", cut after byte " << cut << ": " << Printable(bytes);
-      EXPECT_EQ(decoder.PendingDeadline(), std::nullopt) << row.name << ", cut " << cut;
+    for (std::size_t cut = 1; cut < row.bytes.size(); ++cut) {
+      const SplitDecode split = DecodeCut(row, cut);
+      EXPECT_EQ(Describe(split.keys), Describe(row.keys))
+          << row.name << ", cut after byte " << cut << ": " << Printable(row.bytes);
+      EXPECT_EQ(split.deadline, std::nullopt) << row.name << ", cut " << cut;
     }
-    KeyDecoder decoder({.linux_console = row.linux_console});
-    std::vector<InputEvent> events;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      decoder.Feed(std::string_view(bytes).substr(i, 1), static_cast<std::int64_t>(i) * 10, events);
-    }
-    EXPECT_EQ(Describe(Keys(events)), Describe(row.keys))
-        << row.name << ", one byte a read: " << Printable(bytes);
+    EXPECT_EQ(Describe(DecodeByteByByte(row)), Describe(row.keys))
+        << row.name << ", one byte a read: " << Printable(row.bytes);
   }
 }
 
@@ -436,8 +494,9 @@ TEST(KeyDecoderTest, UnfinishedSequencesAtTheDeadline) {
 
 TEST(KeyDecoderTest, AltLettersGiveTheirScanCodes) {
   constexpr std::string_view kLetters = "qwertyuiopasdfghjklzxcvbnm";
-  const int scans[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
-                       33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
+  const std::uint8_t scans[] = {kAltQ, kAltW, kAltE, kAltR, kAltT, kAltY, kAltU, kAltI, kAltO,
+                                kAltP, kAltA, kAltS, kAltD, kAltF, kAltG, kAltH, kAltJ, kAltK,
+                                kAltL, kAltZ, kAltX, kAltC, kAltV, kAltB, kAltN, kAltM};
   for (std::size_t i = 0; i < kLetters.size(); ++i) {
     const char letter = kLetters[i];
     const std::string expected = KeyName(Ext(scans[i]));
@@ -636,45 +695,64 @@ TEST(KeyDecoderTest, OverlongSequenceSpanningReads) {
   EXPECT_EQ(Describe(events), "'a', '~', 'b'");
 }
 
-// Pseudo-random bytes, biased towards the pieces of sequences, split at
-// random and arriving at random times, now and then after a long quiet:
-// nothing crashes, every event comes from at least one byte, and a Timeout
-// at the deadline clears it.
-TEST(KeyDecoderTest, SurvivesRandomInput) {
+// Up to 11 pieces of sequences, drawn at random.
+std::string RandomPieces(std::mt19937& random) {
   constexpr std::string_view kPieces[] = {
       "\x1b", "\x1b", "\x1b", "[",     "[",     "O",     "0",    "1",    "2",    "5",
       "9",    ";",    ";",    ":",     "~",     "u",     "$",    "^",    "@",    "?",
       ">",    "<",    "A",    "D",     "P",     "Z",     "a",    "c",    "M",    "p",
       "\r",   "\x7f", "\x01", " ",     "z",     "\xc3",  "\xa9", "\xe2", "\x98", "\xff",
       "\x80", "200~", "201~", "57358", "27;5;", "\x1b[", "\x1bO"};
-  std::mt19937 random(20240229);
-  KeyDecoder decoder;
-  std::vector<InputEvent> events;
-  std::int64_t now_ms = 0;
-  std::size_t bytes_fed = 0;
-  std::size_t events_seen = 0;
-  for (int round = 0; round < 300'000; ++round) {
-    std::string bytes;
-    const int pieces = static_cast<int>(random() % 12);
-    for (int i = 0; i < pieces; ++i) bytes += kPieces[random() % std::size(kPieces)];
-    now_ms += static_cast<std::int64_t>(random() % 70);
-    if (random() % 1000 == 0) now_ms += KeyDecoder::kPasteQuietMs;  // a paste's quiet time
-    events.clear();
-    decoder.Feed(bytes, now_ms, events);
-    bytes_fed += bytes.size();
-    events_seen += events.size();
-    if (const auto deadline = decoder.PendingDeadline()) {
-      ASSERT_GT(*deadline, now_ms);
-      if (random() % 4 == 0) {
-        now_ms = *deadline;
-        const std::size_t before = events.size();
-        decoder.Timeout(now_ms, events);
-        events_seen += events.size() - before;
-        ASSERT_EQ(decoder.PendingDeadline(), std::nullopt) << Printable(bytes);
-      }
+  std::string bytes;
+  const int pieces = static_cast<int>(random() % 12);
+  for (int i = 0; i < pieces; ++i) bytes += kPieces[random() % std::size(kPieces)];
+  return bytes;
+}
+
+// Reads of random pieces at random times, now and then after a long quiet,
+// each followed at random by a Timeout at its deadline.
+class RandomReads {
+ public:
+  // One read: its deadline lies ahead, a Timeout at it clears it, and every
+  // event so far comes from at least one byte.
+  void Next() {
+    const std::string bytes = RandomPieces(random_);
+    now_ms_ += static_cast<std::int64_t>(random_() % 70);
+    if (random_() % 1000 == 0) now_ms_ += KeyDecoder::kPasteQuietMs;  // a paste's quiet time
+    events_.clear();
+    decoder_.Feed(bytes, now_ms_, events_);
+    bytes_fed_ += bytes.size();
+    events_seen_ += events_.size();
+    const auto deadline = decoder_.PendingDeadline();
+    if (deadline) {
+      ASSERT_GT(*deadline, now_ms_);
     }
-    ASSERT_LE(events_seen, bytes_fed);
+    if (deadline && random_() % 4 == 0) {
+      now_ms_ = *deadline;
+      const std::size_t before = events_.size();
+      decoder_.Timeout(now_ms_, events_);
+      events_seen_ += events_.size() - before;
+      ASSERT_EQ(decoder_.PendingDeadline(), std::nullopt) << Printable(bytes);
+    }
+    ASSERT_LE(events_seen_, bytes_fed_);
   }
+
+ private:
+  std::mt19937 random_{20240229};
+  KeyDecoder decoder_;
+  std::vector<InputEvent> events_;
+  std::int64_t now_ms_ = 0;
+  std::size_t bytes_fed_ = 0;
+  std::size_t events_seen_ = 0;
+};
+
+// Pseudo-random bytes, biased towards the pieces of sequences, split at
+// random and arriving at random times, now and then after a long quiet:
+// nothing crashes, every event comes from at least one byte, and a Timeout
+// at the deadline clears it.
+TEST(KeyDecoderTest, SurvivesRandomInput) {
+  RandomReads reads;
+  for (int round = 0; round < 300'000 && !HasFatalFailure(); ++round) reads.Next();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/pc_keys.h"
+
 namespace {
 
 using platform::PcKey;
@@ -12,12 +14,12 @@ TEST(VirtualDeviceTest, KeysAfterAPauseArriveOnlyOnceTheClockGetsThere) {
   VirtualDevice device;
   device.Type("a");
   device.Pause(100);
-  device.PressExtended(72);
+  device.PressExtended(platform::scan::kUp);
   EXPECT_EQ(device.TakeKey(), (PcKey{'a', 0}));
   EXPECT_EQ(device.TakeKey(), std::nullopt);
   device.WaitForKey(WakeOn::kKeyOnly);
   EXPECT_EQ(device.ElapsedMicroseconds(), 100'000);
-  EXPECT_EQ(device.TakeKey(), (PcKey{0, 72}));
+  EXPECT_EQ(device.TakeKey(), platform::ExtendedKey(platform::scan::kUp));
   EXPECT_THROW(device.WaitForKey(WakeOn::kKeyOnly), platform::KeyScriptEnded);
 }
 
