@@ -1,18 +1,40 @@
 # The two set-up commands: `make test` builds and passes every test; `make run`
 # builds and runs the program. Both install the Debian packages they need.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-APP_BUILD := build/app
-TEST_BUILD := build/test
-SANITIZE_BUILD := build/sanitize
-BENCH_BUILD := build/bench
 
-.PHONY: all run app test test-sanitize lint format clean bench
+# The compiler: COMPILER=gcc (the default) or COMPILER=clang, each with build
+# folders of its own, so that switching never rebuilds the other's.
+COMPILER ?= gcc
+ifeq ($(COMPILER),gcc)
+  CXX_COMPILER := g++
+  BUILD_PREFIX := build/
+  COMPILER_PACKAGES :=
+else ifeq ($(COMPILER),clang)
+  CXX_COMPILER := clang++
+  BUILD_PREFIX := build/clang-
+  COMPILER_PACKAGES := clang
+else
+  $(error COMPILER is gcc or clang, not "$(COMPILER)")
+endif
+APP_BUILD := $(BUILD_PREFIX)app
+TEST_BUILD := $(BUILD_PREFIX)test
+SANITIZE_BUILD := $(BUILD_PREFIX)sanitize
+BENCH_BUILD := $(BUILD_PREFIX)bench
+
+# $(call configure,FOLDER,OPTIONS): configures a build folder with the
+# compiler chosen. Only the test build links compile_commands.json at the
+# root (for editors and `make tidy`).
+configure = cmake -S . -B $(1) -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) $(2) >/dev/null
+NO_LINK := -DQUORLANE_LINK_COMPILE_COMMANDS=OFF
+TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON
+
+.PHONY: all run app test test-sanitize test-clang test-sanitize-clang lint tidy format clean bench
 
 all: app
 
 app:
-	scripts/ensure-packages build
-	cmake -S . -B $(APP_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+	scripts/ensure-packages build $(COMPILER_PACKAGES)
+	$(call configure,$(APP_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(NO_LINK))
 	cmake --build $(APP_BUILD) -j $(JOBS)
 
 run: app
@@ -20,23 +42,29 @@ run: app
 	$(APP_BUILD)/src/quorlane
 
 test:
-	scripts/ensure-packages build test
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON >/dev/null
+	scripts/ensure-packages build test $(COMPILER_PACKAGES)
+	$(call configure,$(TEST_BUILD),$(TEST_OPTIONS))
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
-	scripts/ensure-packages build test
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DQUORLANE_SANITIZE=ON >/dev/null
+	scripts/ensure-packages build test $(COMPILER_PACKAGES)
+	$(call configure,$(SANITIZE_BUILD),$(TEST_OPTIONS) -DQUORLANE_SANITIZE=ON $(NO_LINK))
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+test-clang:
+	$(MAKE) test COMPILER=clang
+
+test-sanitize-clang:
+	$(MAKE) test-sanitize COMPILER=clang
+
 # The terminal benchmark on the real program, in 24-bit and in 16 colours.
 bench:
-	scripts/ensure-packages build test
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+	scripts/ensure-packages build test $(COMPILER_PACKAGES)
+	$(call configure,$(BENCH_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(NO_LINK))
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quorlane terminal_bench
 	COLORTERM=truecolor $(BENCH_BUILD)/bench/terminal_bench $(BENCH_BUILD)/src/quorlane -- '\x1b[B'
 	COLORTERM= $(BENCH_BUILD)/bench/terminal_bench $(BENCH_BUILD)/src/quorlane -- '\x1b[B'
@@ -49,8 +77,16 @@ lint:
 	cppcheck --std=c++20 --enable=warning,performance,portability --error-exitcode=1 --quiet \
 	  -I src $(filter-out %_test.cpp,$(filter src/%.cpp,$(SOURCES)))
 
+# clang-tidy (the checks in .clang-tidy) on every source of the test build;
+# TIDY_PATHS="src/console tests" keeps to the sources at or under those paths.
+tidy:
+	scripts/ensure-packages build test tidy $(COMPILER_PACKAGES)
+	$(call configure,$(TEST_BUILD),$(TEST_OPTIONS))
+	JOBS=$(JOBS) scripts/tidy $(TEST_BUILD) $(TIDY_PATHS)
+
 format:
 	clang-format -i $(SOURCES)
 
 clean:
 	rm -rf build
+	if [ -L compile_commands.json ]; then rm compile_commands.json; fi

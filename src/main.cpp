@@ -20,6 +20,14 @@
 
 namespace {
 
+// The exit statuses main gives itself; a run the user ends carries its own
+// in RunEnded (0 from the quit screen, 130 from Ctrl-C in line input: 128 +
+// SIGINT, as a shell reports a program that Ctrl-C ended), and a terminal
+// that goes away KeyboardGone's.
+constexpr int kSuccessStatus = 0;  // the main screen returned
+// No terminal to run on: standard input or output is none, TERM names none
+// that shows a full screen, or it refused raw mode.
+constexpr int kNoTerminalStatus = 2;
 // sysexits' EX_SOFTWARE: the program found itself in a state that cannot be.
 constexpr int kInternalErrorStatus = 70;
 
@@ -65,13 +73,13 @@ int main() {
       platform::terminal::TerminalDevice::Open(environment, platform::sound::OpenSpeaker());
   if (!opened.device) {
     std::fprintf(stderr, "%s\n", opened.error.c_str());
-    return 2;
+    return kNoTerminalStatus;
   }
   const std::unique_ptr<platform::Printer> printer = platform::printer::OpenFirstPrinter();
   Console::AttachDevice(*opened.device);
   AttachPrinter(*printer);
 
-  int status = 0;
+  int status = kSuccessStatus;
   std::string fault;
   bool leave_screen_in_view = false;
   try {

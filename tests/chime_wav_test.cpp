@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/pty_process.h"
@@ -123,6 +124,58 @@ struct Tone {
   double ms = 0.0;
 };
 
+// Half cycles of about one length in a row, and their samples.
+struct HalfCycles {
+  double count = 0;
+  double samples = 0;
+  double Length() const { return samples / count; }
+};
+
+// The tones of one run of groups of half cycles.
+std::vector<Tone> RunTones(const std::vector<HalfCycles>& groups, int rate_hz) {
+  // Groups of fewer than three half cycles are where a tone changed, or
+  // the end of the last one.
+  std::vector<HalfCycles> regular;
+  std::vector<double> extra;  // samples each regular group gains
+  double odd_samples = 0;
+  double odd_half_cycles = 0;
+  for (const HalfCycles& g : groups) {
+    if (g.count < 3) {
+      odd_samples += g.samples;
+      odd_half_cycles += g.count;
+      continue;
+    }
+    if (regular.empty()) {
+      extra.push_back(odd_samples);
+    } else if (odd_samples > 0) {
+      const double before = regular.back().Length();
+      const double after = g.Length();
+      double share = odd_samples / 2;
+      if (odd_half_cycles == 1 && std::abs(before - after) > 1.0) {
+        const double p = std::clamp((odd_samples - after) / (before - after), 0.0, 1.0);
+        share = std::clamp(p * before, 0.0, odd_samples);
+      }
+      extra.back() += share;
+      extra.push_back(odd_samples - share);
+    } else {
+      extra.push_back(0);
+    }
+    regular.push_back(g);
+    odd_samples = 0;
+    odd_half_cycles = 0;
+  }
+  std::vector<Tone> tones;
+  if (regular.empty()) return tones;
+  extra.back() += odd_samples;
+  tones.reserve(regular.size());
+  for (std::size_t i = 0; i < regular.size(); ++i) {
+    const HalfCycles& g = regular[i];
+    tones.push_back(
+        {g.count / 2.0 / (g.samples / rate_hz), (g.samples + extra[i]) * 1000.0 / rate_hz});
+  }
+  return tones;
+}
+
 // The tones of the recording, in runs without silence between them. A run
 // of samples of one sign is half a cycle; a tone is a row of half cycles of
 // about one length. The wave keeps its phase when the frequency changes, so
@@ -131,54 +184,11 @@ struct Tone {
 // its length tells where the change fell, to a sample or two. The half
 // cycle cut short by the silence after a run belongs to its last tone.
 std::vector<std::vector<Tone>> SoundedTones(const Wav& wav) {
-  struct Group {
-    double half_cycles = 0;
-    double samples = 0;
-    double HalfCycle() const { return samples / half_cycles; }
-  };
   std::vector<std::vector<Tone>> tones;
-  std::vector<Group> groups;
+  std::vector<HalfCycles> groups;
   const auto end_run = [&] {
-    // Groups of fewer than three half cycles are where a tone changed, or
-    // the end of the last one.
-    std::vector<Group> regular;
-    std::vector<double> extra;  // samples each regular group gains
-    double odd_samples = 0;
-    double odd_half_cycles = 0;
-    for (const Group& g : groups) {
-      if (g.half_cycles < 3) {
-        odd_samples += g.samples;
-        odd_half_cycles += g.half_cycles;
-        continue;
-      }
-      if (regular.empty()) {
-        extra.push_back(odd_samples);
-      } else if (odd_samples > 0) {
-        const double before = regular.back().HalfCycle();
-        const double after = g.HalfCycle();
-        double share = odd_samples / 2;
-        if (odd_half_cycles == 1 && std::abs(before - after) > 1.0) {
-          const double p = std::clamp((odd_samples - after) / (before - after), 0.0, 1.0);
-          share = std::clamp(p * before, 0.0, odd_samples);
-        }
-        extra.back() += share;
-        extra.push_back(odd_samples - share);
-      } else {
-        extra.push_back(0);
-      }
-      regular.push_back(g);
-      odd_samples = 0;
-      odd_half_cycles = 0;
-    }
-    if (!regular.empty()) {
-      extra.back() += odd_samples;
-      std::vector<Tone>& out = tones.emplace_back();
-      for (std::size_t i = 0; i < regular.size(); ++i) {
-        const Group& g = regular[i];
-        out.push_back({g.half_cycles / 2.0 / (g.samples / wav.rate_hz),
-                       (g.samples + extra[i]) * 1000.0 / wav.rate_hz});
-      }
-    }
+    std::vector<Tone> run = RunTones(groups, wav.rate_hz);
+    if (!run.empty()) tones.push_back(std::move(run));
     groups.clear();
   };
   const auto sign = [](std::int16_t s) { return (s > 0) - (s < 0); };
@@ -188,8 +198,8 @@ std::vector<std::vector<Tone>> SoundedTones(const Wav& wav) {
     const auto length = static_cast<double>(j - i);
     if (sign(wav.samples[i]) == 0) {
       end_run();
-    } else if (!groups.empty() && std::abs(groups.back().HalfCycle() - length) <= 1.5) {
-      groups.back().half_cycles += 1;
+    } else if (!groups.empty() && std::abs(groups.back().Length() - length) <= 1.5) {
+      groups.back().count += 1;
       groups.back().samples += length;
     } else {
       groups.push_back({1, length});

@@ -94,8 +94,9 @@ class Latin1RunTest : public testing::Test {
                                          "' LC_ALL=en_US.ISO-8859-1 locale charmap");
     // With LOCPATH set, glibc's newlocale() leaks its copy of the path, made
     // with argz_add_sep(); the TLS library under the print spooler's client
-    // calls it as it loads.
-    std::ofstream(folder_ + "/leaks-of-others") << "leak:__argz_add_sep\n";
+    // calls it as it loads. GCC's runtime names the function __argz_add_sep,
+    // clang's argz_add_sep: a suppression matches any name that holds it.
+    std::ofstream(folder_ + "/leaks-of-others") << "leak:argz_add_sep\n";
   }
   static void TearDownTestSuite() {
     if (!folder_.empty()) std::filesystem::remove_all(folder_);

@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -49,6 +50,7 @@ class SpoolerPrinterTest : public ::testing::Test {
     const int count =
         cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, PrivateSpooler::kQueue, 0, CUPS_WHICHJOBS_ALL);
     std::vector<JobRecord> records;
+    records.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i) records.push_back({jobs[i].title, jobs[i].format});
     cupsFreeJobs(count, jobs);
     return records;

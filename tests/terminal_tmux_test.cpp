@@ -82,7 +82,7 @@ class TmuxTour {
 
 std::string Utf8(std::uint8_t code) {
   std::string out;
-  platform::terminal::AppendUtf8(out, code == 0 ? U' ' : platform::terminal::Cp437ToUnicode(code));
+  platform::terminal::AppendUtf8(out, platform::terminal::Cp437Glyph(code));
   return out;
 }
 
@@ -107,32 +107,36 @@ TEST(TerminalTmuxTest, EveryGlyphShowsInItsCell) {
   EXPECT_EQ(screen[0].substr(0, 9), "\u250c\u2500\u2500") << "title box corner";
 }
 
-// The colours of each cell of a `capture-pane -e` capture, which sends
-// only the changes of the SGR state, across the lines too.
+// A cell's SGR colour codes (39 and 49: the terminal's own).
 struct CellColours {
   int foreground = 39;
   int background = 49;
   friend bool operator==(const CellColours&, const CellColours&) = default;
 };
 
+// `pen` after the SGR parameters `codes` ("1;31", say).
+void ApplySgr(const std::string& codes, CellColours& pen) {
+  std::istringstream parameters(codes);
+  for (std::string code; std::getline(parameters, code, ';');) {
+    const int value = code.empty() ? 0 : std::stoi(code);
+    if (value == 0) pen = {};
+    if ((value >= 30 && value <= 39) || (value >= 90 && value <= 97)) pen.foreground = value;
+    if ((value >= 40 && value <= 49) || (value >= 100 && value <= 107)) pen.background = value;
+  }
+}
+
+// The colours of each cell of a `capture-pane -e` capture, which sends
+// only the changes of the SGR state, across the lines too.
 std::vector<std::vector<CellColours>> ParseColours(const std::vector<std::string>& lines) {
   std::vector<std::vector<CellColours>> cells;
   CellColours pen;
   for (const std::string& line : lines) {
     std::vector<CellColours>& row = cells.emplace_back();
     for (std::size_t i = 0; i < line.size();) {
-      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+      if (line.compare(i, 2, "\x1b[") == 0) {
         const std::size_t end = line.find('m', i);
         if (end == std::string::npos) break;
-        std::istringstream codes(line.substr(i + 2, end - i - 2));
-        for (std::string code; std::getline(codes, code, ';');) {
-          const int value = code.empty() ? 0 : std::stoi(code);
-          if (value == 0) pen = {};
-          if ((value >= 30 && value <= 39) || (value >= 90 && value <= 97)) pen.foreground = value;
-          if ((value >= 40 && value <= 49) || (value >= 100 && value <= 107)) {
-            pen.background = value;
-          }
-        }
+        ApplySgr(line.substr(i + 2, end - i - 2), pen);
         i = end + 1;
         continue;
       }
@@ -156,8 +160,8 @@ TEST(TerminalTmuxTest, EveryColourShowsInItsCell) {
   const auto colours = ParseColours(tour.Capture(/*with_colours=*/true));
   ASSERT_GE(colours.size(), 12U);
   for (int attribute = 0; attribute < 128; ++attribute) {
-    const std::size_t row = static_cast<std::size_t>(10 + attribute / 64);
-    const std::size_t column = static_cast<std::size_t>(8 + attribute % 64);
+    const std::size_t row = 10 + static_cast<std::size_t>(attribute / 64);
+    const std::size_t column = 8 + static_cast<std::size_t>(attribute % 64);
     ASSERT_LT(column, colours[row].size());
     const int foreground = attribute & 15;
     const CellColours expected{(foreground < 8 ? 30 : 90) + Ansi(foreground & 7),

@@ -99,9 +99,10 @@ void DrawBox(const std::int16_t& topRow, const std::int16_t& leftColumn,
 void WriteAttrText(std::string_view text, const std::int16_t& attribute) {
   const CursorCell start = HardwareCursor();
   const int columns = TextColumns();
-  const std::size_t cells_left = static_cast<std::size_t>(
-      (platform::kScreenRows - start.row) * columns + (columns + 1 - start.column));
-  detail::Require(text.size() <= cells_left, "attribute text runs past the end of the screen");
+  const int cells_left =
+      (platform::kScreenRows - start.row) * columns + (columns + 1 - start.column);
+  detail::Require(text.size() <= static_cast<std::size_t>(cells_left),
+                  "attribute text runs past the end of the screen");
   const DirectWriter writer(LowByte(attribute));
   int row = start.row;
   int column = start.column;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -37,8 +38,11 @@ struct TextScreen {
   bool cursor_visible = false;
   CursorShape cursor_shape = CursorShape::kUnderline;
 
-  Cell& At(int row, int column) { return cells[row - 1][column - 1]; }
-  const Cell& At(int row, int column) const { return cells[row - 1][column - 1]; }
+  Cell& At(int row, int column) { return cells[Index(row)][Index(column)]; }
+  const Cell& At(int row, int column) const { return cells[Index(row)][Index(column)]; }
+
+ private:
+  static std::size_t Index(int from_one) { return static_cast<std::size_t>(from_one - 1); }
 };
 
 enum class DisplayKind : std::uint8_t { kMonochrome, kEnhancedColor, kPlainColor };

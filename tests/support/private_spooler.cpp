@@ -54,7 +54,9 @@ std::string FindProgram(const std::string& name) {
   std::istringstream folders(path);
   for (std::string folder; std::getline(folders, folder, ':');) {
     if (folder.empty()) continue;
-    const std::string candidate = folder + "/" + name;
+    std::string candidate = folder;
+    candidate += '/';
+    candidate += name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return "";
@@ -90,6 +92,7 @@ std::pair<int, std::string> RunProgram(const std::vector<std::string>& argv,
   int out[2] = {-1, -1};
   if (pipe2(out, O_CLOEXEC) != 0) return {-1, ""};
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   const pid_t pid = fork();

@@ -64,6 +64,10 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv,
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
   char name[256] = {};
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
   pid_ = forkpty(&master_fd_, name, nullptr, &size);
   if (pid_ == 0) {
     // Whatever the test runner was started with (nohup, a background job).
@@ -78,9 +82,6 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv,
         setenv(key.c_str(), value.c_str(), 1);
       }
     }
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
     if (job_control) RunAsJob(args.data());
     execv(args[0], args.data());
     _exit(127);

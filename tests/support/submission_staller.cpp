@@ -84,58 +84,74 @@ struct SubmissionStaller::Link {
   bool FromClient(const char* data, std::size_t length, bool& stalled) {
     held.append(data, length);
     for (;;) {
+      Next next = Next::kGoOn;
       switch (state) {
-        case State::kHead: {
-          const std::size_t end = held.find("\r\n\r\n");
-          if (end == std::string::npos) return true;
-          const std::string head = held.substr(0, end + 4);
-          chunked = Field(head, "transfer-encoding").find("chunked") != std::string::npos;
-          const std::string length_field = Field(head, "content-length");
-          body_left = length_field.empty() ? 0 : std::stoul(length_field);
-          // The header goes on at once: the client may wait for "100
-          // Continue" before it sends the body.
-          if (!Pass(end + 4)) return false;
-          state = chunked || body_left > 0 ? State::kBodyStart : State::kHead;
+        case State::kHead:
+          next = TakeHead();
           break;
-        }
-        case State::kBodyStart: {
-          // In a chunked body the data starts after the first chunk's size
-          // line.
-          std::size_t data_start = 0;
-          if (chunked) {
-            const std::size_t line_end = held.find("\r\n");
-            if (line_end == std::string::npos) return true;
-            data_start = line_end + 2;
-          }
-          if (held.size() < data_start + kIppHeadBytes) return true;
-          const auto byte = [this, data_start](std::size_t i) {
-            return static_cast<unsigned char>(held[data_start + i]);
-          };
-          const auto operation = static_cast<std::uint16_t>((byte(2) << 8) | byte(3));
-          if (operation == kCreateJob || operation == kPrintJob) {
-            state = State::kStalled;
-            held.clear();
-            stalled = true;
-            return true;
-          }
-          state = chunked ? State::kPassThrough : State::kBody;
+        case State::kBodyStart:
+          next = TakeBodyStart(stalled);
           break;
-        }
-        case State::kBody: {
-          const std::size_t part = std::min(body_left, held.size());
-          if (!Pass(part)) return false;
-          body_left -= part;
-          if (body_left > 0) return true;
-          state = State::kHead;
+        case State::kBody:
+          next = TakeBody();
           break;
-        }
         case State::kPassThrough:
           return Pass(held.size());
         case State::kStalled:
           held.clear();
           return true;
       }
+      if (next != Next::kGoOn) return next == Next::kNeedMore;
     }
+  }
+
+  // What comes after a step of FromClient.
+  enum class Next : std::uint8_t { kGoOn, kNeedMore, kSpoolerGone };
+
+  Next TakeHead() {
+    const std::size_t end = held.find("\r\n\r\n");
+    if (end == std::string::npos) return Next::kNeedMore;
+    const std::string head = held.substr(0, end + 4);
+    chunked = Field(head, "transfer-encoding").find("chunked") != std::string::npos;
+    const std::string length_field = Field(head, "content-length");
+    body_left = length_field.empty() ? 0 : std::stoul(length_field);
+    // The header goes on at once: the client may wait for "100 Continue"
+    // before it sends the body.
+    if (!Pass(end + 4)) return Next::kSpoolerGone;
+    state = chunked || body_left > 0 ? State::kBodyStart : State::kHead;
+    return Next::kGoOn;
+  }
+
+  Next TakeBodyStart(bool& stalled) {
+    // In a chunked body the data starts after the first chunk's size line.
+    std::size_t data_start = 0;
+    if (chunked) {
+      const std::size_t line_end = held.find("\r\n");
+      if (line_end == std::string::npos) return Next::kNeedMore;
+      data_start = line_end + 2;
+    }
+    if (held.size() < data_start + kIppHeadBytes) return Next::kNeedMore;
+    const auto byte = [this, data_start](std::size_t i) {
+      return static_cast<unsigned char>(held[data_start + i]);
+    };
+    const auto operation = static_cast<std::uint16_t>((byte(2) << 8) | byte(3));
+    if (operation == kCreateJob || operation == kPrintJob) {
+      state = State::kStalled;
+      held.clear();
+      stalled = true;
+      return Next::kNeedMore;
+    }
+    state = chunked ? State::kPassThrough : State::kBody;
+    return Next::kGoOn;
+  }
+
+  Next TakeBody() {
+    const std::size_t part = std::min(body_left, held.size());
+    if (!Pass(part)) return Next::kSpoolerGone;
+    body_left -= part;
+    if (body_left > 0) return Next::kNeedMore;
+    state = State::kHead;
+    return Next::kGoOn;
   }
 
   bool Pass(std::size_t count) {
@@ -213,50 +229,56 @@ void SubmissionStaller::Serve() {
     std::size_t i = 2;
     for (auto link = links.begin(); link != links.end(); i += 2) {
       const auto current = link++;
-      char buffer[8192];
-      if (fds[i].revents != 0) {
-        const ssize_t got = read(current->client, buffer, sizeof buffer);
-        bool stalled = false;
-        if (got <= 0 || !current->FromClient(buffer, static_cast<std::size_t>(got), stalled)) {
-          close_link(current);
-          continue;
-        }
-        if (stalled) {
-          const std::lock_guard lock(mutex_);
-          ++stalled_;
-          stalled_changed_.notify_all();
-        }
-      }
-      if (fds[i + 1].revents != 0) {
-        const ssize_t got = read(current->spooler, buffer, sizeof buffer);
-        if (current->state == Link::State::kStalled) {
-          // The client keeps waiting, whatever the spooler does.
-          if (got <= 0) {
-            close(current->spooler);
-            current->spooler = -1;
-          }
-        } else if (got <= 0 || !WriteAll(current->client, buffer, static_cast<std::size_t>(got))) {
-          close_link(current);
-        }
-      }
+      if (!Forward(*current, fds[i].revents != 0, fds[i + 1].revents != 0)) close_link(current);
     }
     if ((fds[1].revents & POLLIN) != 0) {
-      const int client = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      const int spooler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      const sockaddr_un address = AddressOf(spooler_socket_);
-      if (spooler < 0 ||
-          connect(spooler, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close(client);
-        if (spooler >= 0) close(spooler);
-        continue;
-      }
-      Link& link = links.emplace_back();
-      link.client = client;
-      link.spooler = spooler;
+      Link link;
+      if (Accept(link)) links.push_back(link);
     }
   }
   while (!links.empty()) close_link(links.begin());
+}
+
+bool SubmissionStaller::Forward(Link& link, bool from_client, bool from_spooler) {
+  char buffer[8192];
+  if (from_client) {
+    const ssize_t got = read(link.client, buffer, sizeof buffer);
+    bool stalled = false;
+    if (got <= 0 || !link.FromClient(buffer, static_cast<std::size_t>(got), stalled)) return false;
+    if (stalled) {
+      const std::lock_guard lock(mutex_);
+      ++stalled_;
+      stalled_changed_.notify_all();
+    }
+  }
+  if (from_spooler) {
+    const ssize_t got = read(link.spooler, buffer, sizeof buffer);
+    if (link.state != Link::State::kStalled) {
+      return got > 0 && WriteAll(link.client, buffer, static_cast<std::size_t>(got));
+    }
+    // The client keeps waiting, whatever the spooler does.
+    if (got <= 0) {
+      close(link.spooler);
+      link.spooler = -1;
+    }
+  }
+  return true;
+}
+
+bool SubmissionStaller::Accept(Link& link) {
+  const int client = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (client < 0) return false;
+  const int spooler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = AddressOf(spooler_socket_);
+  if (spooler < 0 ||
+      connect(spooler, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(client);
+    if (spooler >= 0) close(spooler);
+    return false;
+  }
+  link.client = client;
+  link.spooler = spooler;
+  return true;
 }
 
 }  // namespace test_support

@@ -31,6 +31,10 @@ class SubmissionStaller {
  private:
   struct Link;
   void Serve();
+  // Passes on what came from either side; false when the link is over.
+  bool Forward(Link& link, bool from_client, bool from_spooler);
+  // Takes the next client and connects it to the spooler.
+  bool Accept(Link& link);
 
   std::string spooler_socket_;
   std::string socket_;

@@ -50,7 +50,7 @@ class PortPrinterTest : public ::testing::Test {
     fds_.push_back(master_);
     EXPECT_EQ(grantpt(master_), 0);
     EXPECT_EQ(unlockpt(master_), 0);
-    const std::string slave = ptsname(master_);
+    std::string slave = ptsname(master_);
     const int fd = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios settings{};
     tcgetattr(fd, &settings);
@@ -76,7 +76,7 @@ class PortPrinterTest : public ::testing::Test {
   // A FIFO of one page that has room for `room` more bytes; its reader end
   // is `fifo_reader_`.
   std::string FifoWithRoomFor(std::size_t room) {
-    const std::string path = folder_ + "/fifo";
+    std::string path = folder_ + "/fifo";
     EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
     fifo_reader_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     fds_.push_back(fifo_reader_);

@@ -53,7 +53,7 @@ class NoSpoolerTest : public ::testing::Test {
 
   // A FIFO with its reader open, so that it can be opened as a port.
   std::string ReadableFifo() {
-    const std::string path = folder_ + "/port";
+    std::string path = folder_ + "/port";
     EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
     reader_fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     EXPECT_GE(reader_fd_, 0);

@@ -80,6 +80,41 @@ std::optional<OpenedDevice> OpenDefaultDevice() {
   return OpenedDevice{pcm, static_cast<std::int64_t>(buffer_frames)};
 }
 
+// Whether the device is ready to take frames, made so if it is not.
+bool IsPrepared(snd_pcm_t* pcm) {
+  const snd_pcm_state_t pcm_state = snd_pcm_state(pcm);
+  return pcm_state == SND_PCM_STATE_PREPARED || pcm_state == SND_PCM_STATE_RUNNING ||
+         snd_pcm_prepare(pcm) >= 0;
+}
+
+// A stream being written: one lead (the device's buffer) ahead of the
+// frames heard.
+struct Stream {
+  std::int64_t lead = 0;
+  StreamTime time{0, kSampleRateHz};
+  std::int64_t written = 0;
+  std::array<std::int16_t, kChunkFrames> chunk{};
+  bool chunk_ready = false;  // `chunk` holds the frames from `written` on
+};
+
+// The underruns recovered within the last second.
+class RecoveryCount {
+ public:
+  // Counts one at `now_ns`; false once there are too many for the device
+  // to be coming back.
+  bool Allow(std::int64_t now_ns) {
+    if (now_ns - window_ns_ > kNsPerSecond) {
+      window_ns_ = now_ns;
+      count_ = 0;
+    }
+    return ++count_ <= kMaxRecoveriesPerSecond;
+  }
+
+ private:
+  std::int64_t window_ns_ = 0;
+  int count_ = 0;
+};
+
 enum class WriteResult : std::uint8_t { kWritten, kRecovered, kGone };
 
 WriteResult WriteFrames(snd_pcm_t* pcm, const std::int16_t* samples, std::size_t frames) {
@@ -110,6 +145,9 @@ struct AlsaSpeaker::Shared {
   // Sleeps until a queued change sounds; false when asked to stop first.
   bool WaitForTone();
   Ending Play(const OpenedDevice& device);
+  // Waits until the chunk from `stream.written` on is due and makes it
+  // ready; or the way the stream ends, when it ends before that.
+  std::optional<Ending> AwaitChunk(Stream& stream);
   // Fills `chunk` with the frames from `from` on; under `mutex`.
   void Render(std::span<std::int16_t> chunk, std::int64_t from, const StreamTime& time);
 
@@ -196,66 +234,30 @@ void AlsaSpeaker::Shared::Render(std::span<std::int16_t> chunk, std::int64_t fro
 // late by as much, and every tone keeps its length all the same. Once
 // stopping, the rest of the queue is written at once: nothing new can come.
 AlsaSpeaker::Shared::Ending AlsaSpeaker::Shared::Play(const OpenedDevice& device) {
-  std::array<std::int16_t, kChunkFrames> chunk{};
-  const std::int64_t lead = device.lead_frames;
-  StreamTime time{0, kSampleRateHz};
+  Stream stream{device.lead_frames};
   {
     const std::lock_guard lock(mutex);
-    time.origin_ns = queue.FrontHeardNs();
+    stream.time.origin_ns = queue.FrontHeardNs();
   }
   phase = 0.0;
   silent_frames = 0;
-  std::int64_t written = 0;
+  RecoveryCount recoveries;
   bool starting = true;
-  bool chunk_ready = false;  // `chunk` holds the frames from `written` on
-  std::int64_t recovery_window = 0;
-  int recoveries = 0;
   for (;;) {
-    if (starting) {
-      const snd_pcm_state_t pcm_state = snd_pcm_state(device.pcm);
-      if (pcm_state != SND_PCM_STATE_PREPARED && pcm_state != SND_PCM_STATE_RUNNING &&
-          snd_pcm_prepare(device.pcm) < 0) {
-        return Ending::kGone;
-      }
-      starting = false;
-    }
-    {
-      std::unique_lock lock(mutex);
-      if (!chunk_ready) {
-        if (stop && queue.Empty()) return Ending::kStopped;
-        if (queue.Empty() && silent_frames >= kIdleAfterFrames) return Ending::kIdle;
-      }
-      const std::int64_t now = MonotonicNowNs();
-      std::int64_t due = lead + time.FrameAt(now);
-      if (due - written > kMaxLagFrames) {
-        time.Align(written - lead, now);
-        due = written;
-      }
-      if (!stop && written >= due) {
-        const std::int64_t next_ns = time.StartNs(written + kChunkFrames - lead);
-        wake.wait_for(lock, std::chrono::nanoseconds(next_ns - now), [this] { return stop; });
-        continue;
-      }
-      if (!chunk_ready) {
-        Render(chunk, written, time);
-        chunk_ready = true;
-      }
-    }
-    switch (WriteFrames(device.pcm, chunk.data(), chunk.size())) {
+    if (starting && !IsPrepared(device.pcm)) return Ending::kGone;
+    starting = false;
+    if (const std::optional<Ending> ending = AwaitChunk(stream)) return *ending;
+    switch (WriteFrames(device.pcm, stream.chunk.data(), stream.chunk.size())) {
       case WriteResult::kWritten:
-        written += kChunkFrames;
-        chunk_ready = false;
+        stream.written += kChunkFrames;
+        stream.chunk_ready = false;
         break;
       case WriteResult::kRecovered: {
         const std::int64_t now = MonotonicNowNs();
-        if (now - recovery_window > kNsPerSecond) {
-          recovery_window = now;
-          recoveries = 0;
-        }
-        if (++recoveries > kMaxRecoveriesPerSecond) return Ending::kGone;
+        if (!recoveries.Allow(now)) return Ending::kGone;
         // The stream starts again from empty, and the chunk with it: the
         // changes keep their instants, the silence of the underrun is lost.
-        time.Align(written - lead, now);
+        stream.time.Align(stream.written - stream.lead, now);
         starting = true;
         break;
       }
@@ -263,6 +265,30 @@ AlsaSpeaker::Shared::Ending AlsaSpeaker::Shared::Play(const OpenedDevice& device
         return Ending::kGone;
     }
   }
+}
+
+std::optional<AlsaSpeaker::Shared::Ending> AlsaSpeaker::Shared::AwaitChunk(Stream& stream) {
+  std::unique_lock lock(mutex);
+  for (;;) {
+    if (!stream.chunk_ready) {
+      if (stop && queue.Empty()) return Ending::kStopped;
+      if (queue.Empty() && silent_frames >= kIdleAfterFrames) return Ending::kIdle;
+    }
+    const std::int64_t now = MonotonicNowNs();
+    std::int64_t due = stream.lead + stream.time.FrameAt(now);
+    if (due - stream.written > kMaxLagFrames) {
+      stream.time.Align(stream.written - stream.lead, now);
+      due = stream.written;
+    }
+    if (stop || stream.written < due) break;
+    const std::int64_t next_ns = stream.time.StartNs(stream.written + kChunkFrames - stream.lead);
+    wake.wait_for(lock, std::chrono::nanoseconds(next_ns - now), [this] { return stop; });
+  }
+  if (!stream.chunk_ready) {
+    Render(stream.chunk, stream.written, stream.time);
+    stream.chunk_ready = true;
+  }
+  return std::nullopt;
 }
 
 AlsaSpeaker::AlsaSpeaker() : shared_(std::make_shared<Shared>()) {

@@ -63,18 +63,18 @@ TEST(FillSquareWaveTest, StartsThePhaseIntoTheCycle) {
   // 1000 Hz at 48 kHz: 24 samples up, 24 down.
   struct Case {
     double phase;
-    int first_high;
-    int then_low;
+    std::size_t first_high;
+    std::size_t then_low;
   };
   const Case cases[] = {{0.0, 24, 24},  {0.25, 12, 24},  {0.5, 0, 24},
                         {1.25, 12, 24}, {-0.75, 12, 24}, {std::nan(""), 24, 24}};
   for (const Case& c : cases) {
     std::vector<std::int16_t> samples(48 + 24);
     FillSquareWave(samples, 1000.0, kRate, c.phase, kAmplitude);
-    int high = 0;
-    while (samples[static_cast<std::size_t>(high)] > 0) ++high;
-    int low = 0;
-    while (samples[static_cast<std::size_t>(high + low)] < 0) ++low;
+    std::size_t high = 0;
+    while (samples[high] > 0) ++high;
+    std::size_t low = 0;
+    while (samples[high + low] < 0) ++low;
     EXPECT_EQ(high, c.first_high) << "phase " << c.phase;
     EXPECT_EQ(low, c.then_low) << "phase " << c.phase;
   }

@@ -17,7 +17,7 @@ constexpr int kSecondsPerDay = 24 * 60 * 60;
 // Seconds looked at one by one for the change of the shown minute when the
 // offset changes within the coming minute: enough for a change that moves
 // the clock back by less than a minute.
-constexpr std::int64_t kOffsetChangeSearch = 2 * 60;
+constexpr std::int64_t kOffsetChangeSearch = 120;
 
 std::int64_t Now(clockid_t clock) {
   timespec now{};

@@ -22,7 +22,7 @@ TEST(TickClockTest, CountsAtThePcTimerRate) {
   EXPECT_EQ(TickClock::TicksAfter(0), 0);
   EXPECT_EQ(TickClock::TicksAfter(kSecond), 18);
   EXPECT_EQ(TickClock::TicksAfter(3600 * kSecond), 65543);  // 65543.3 an hour
-  EXPECT_EQ(TickClock::TicksAfter(24 * 3600 * kSecond), 1573042);
+  EXPECT_EQ(TickClock::TicksAfter(kSecond * 3600 * 24), 1573042);
 }
 
 TEST(TickClockTest, EveryTickStartsWhereTheCountReachesIt) {
@@ -104,7 +104,8 @@ TEST_F(TimeZoneTest, LocalTimeWithHundredths) {
 TEST_F(TimeZoneTest, TheShownMinuteTurnsAtFiftyNineAndAHalfSeconds) {
   UseZone("UTC");
   const std::int64_t minute = 60 * kSecond;
-  const std::int64_t base = 1'766'000'000 / 60 * 60 * kSecond;  // a whole minute of 2025
+  const std::int64_t base =
+      std::int64_t{1'766'000'000} / 60 * 60 * kSecond;  // a whole minute of 2025
   const std::pair<std::int64_t, std::int64_t> cases[] = {
       {base, base + minute - kSecond / 2},
       {base + 20 * kSecond, base + minute - kSecond / 2},

@@ -169,6 +169,8 @@ class Charset {
   }
 
  private:
+  // iconv_open's failure value is (iconv_t)-1, a number made a pointer.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   bool open() const { return iconv_ != reinterpret_cast<iconv_t>(-1); }
   iconv_t iconv_;
 };
@@ -191,10 +193,6 @@ GlyphBytes EightBitGlyph(std::uint8_t code, const Charset& charset, bool line_dr
 }
 
 }  // namespace
-
-char32_t Cp437ToUnicode(std::uint8_t code) {
-  return kGlyphs[code];
-}
 
 char32_t Cp437Glyph(std::uint8_t code) {
   return code == 0 ? U' ' : kGlyphs[code];

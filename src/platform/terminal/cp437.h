@@ -11,11 +11,9 @@
 
 namespace platform::terminal {
 
-// The glyph of a code: for 01-1F and 7F the PC's pictures (smiley, card
-// suits, arrows, house), never a control character. Code 0 gives U+0000,
-// which has no glyph; it is drawn as a blank.
-char32_t Cp437ToUnicode(std::uint8_t code);
-// What a screen cell holding `code` shows: its glyph, a blank for code 0.
+// What a screen cell holding `code` shows: for 01-1F and 7F the PC's
+// pictures (smiley, card suits, arrows, house), never a control character;
+// code 0 has no glyph and shows as a blank.
 char32_t Cp437Glyph(std::uint8_t code);
 // The code whose glyph is `code_point`, if code page 437 has it (U+0000 has
 // none).

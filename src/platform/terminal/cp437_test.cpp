@@ -9,7 +9,6 @@
 namespace {
 
 using platform::terminal::Cp437Glyph;
-using platform::terminal::Cp437ToUnicode;
 using platform::terminal::GlyphBytes;
 using platform::terminal::GlyphSet;
 using platform::terminal::GlyphsFor;
@@ -44,11 +43,11 @@ namespace {
 TEST(Cp437Test, EveryCodeButZeroHasAGlyphThatIsNoControlCharacter) {
   std::set<char32_t> seen;
   for (int code = 1; code < 256; ++code) {
-    const char32_t glyph = Cp437ToUnicode(static_cast<std::uint8_t>(code));
+    const char32_t glyph = Cp437Glyph(static_cast<std::uint8_t>(code));
     EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) << "code " << code;
     EXPECT_TRUE(seen.insert(glyph).second) << "code " << code << " repeats a glyph";
   }
-  EXPECT_EQ(Cp437ToUnicode(0), U'\0');
+  EXPECT_EQ(Cp437Glyph(0), U' ');
 }
 
 TEST(Cp437Test, KnownGlyphs) {
@@ -59,13 +58,13 @@ TEST(Cp437Test, KnownGlyphs) {
       {0xE6, U'\u00B5'}, {0xF9, U'\u2219'}, {0xFA, U'\u00B7'}, {0xFF, U'\u00A0'},
   };
   for (const auto& [code, glyph] : cases) {
-    EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(code)), glyph) << "code " << code;
+    EXPECT_EQ(Cp437Glyph(static_cast<std::uint8_t>(code)), glyph) << "code " << code;
   }
 }
 
 TEST(Cp437Test, UnicodeBackToCp437RoundTripsAndRefusesTheRest) {
   for (int code = 1; code < 256; ++code) {
-    EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(static_cast<std::uint8_t>(code))), code);
+    EXPECT_EQ(UnicodeToCp437(Cp437Glyph(static_cast<std::uint8_t>(code))), code);
   }
   for (const char32_t none : {U'\0', U'\u20AC', U'\u00C0', U'\U0001F600', U'\x07', U'\x80'}) {
     EXPECT_EQ(UnicodeToCp437(none), std::nullopt) << static_cast<int>(none);

@@ -134,7 +134,7 @@ class X11SourceTest : public ::testing::Test {
 
   // A reader of a terminal that is no console, with a stand-in playing
   // `script` as its X server, probed as in a local session.
-  static std::unique_ptr<LockKeyReader> ProbedReader(std::shared_ptr<SourceScript> script,
+  static std::unique_ptr<LockKeyReader> ProbedReader(const std::shared_ptr<SourceScript>& script,
                                                      LockKeyDeadlines deadlines) {
     auto reader = std::make_unique<LockKeyReader>(
         -1, [script] { return std::make_unique<StandInSource>(script); }, deadlines);

@@ -67,6 +67,19 @@ void KeepShorter(std::optional<std::string>& best, std::string candidate) {
   if (!best || candidate.size() < best->size()) best = std::move(candidate);
 }
 
+// The SGR parameters, in the order bold, underline, reverse, for the
+// monochrome looks among `bits`.
+std::string LookParameters(std::uint8_t bits, int bold, int underline, int reverse) {
+  std::string list;
+  for (const auto& [bit, code] :
+       {std::pair{kBold, bold}, std::pair{kUnderline, underline}, std::pair{kReverse, reverse}}) {
+    if ((bits & bit) == 0) continue;
+    if (!list.empty()) list += ';';
+    list += std::to_string(code);
+  }
+  return list;
+}
+
 std::string ColorPart(ColorMode mode, int pc, bool background) {
   if (mode == ColorMode::kTrueColor) {
     const auto& rgb = kCgaRgb[static_cast<std::size_t>(pc)];
@@ -249,45 +262,56 @@ void Renderer::ClearForRepaint(std::string& out, const TextScreen& screen, int r
 
 void Renderer::DrawCells(std::string& out, const TextScreen& screen, int rows) {
   for (int row = 1; row <= rows; ++row) {
-    const auto& cells = screen.cells[static_cast<std::size_t>(row - 1)];
-    auto& shown = shown_[static_cast<std::size_t>(row - 1)];
-    EraseRowFirst(out, cells, row);
-    int column = 1;
-    while (column <= kScreenColumns) {
-      const auto index = static_cast<std::size_t>(column - 1);
-      const ShownCell wanted = Shown(cells[index]);
-      if (shown[index] == wanted) {
-        ++column;
-        continue;
-      }
-      if (wanted.code == ' ' && CanErase(wanted.look)) {
-        // A run of like blanks, up to its last changed cell, goes in one ECH.
-        int last_changed = column;
-        for (int next = column + 1; next <= kScreenColumns; ++next) {
-          const auto next_index = static_cast<std::size_t>(next - 1);
-          if (Shown(cells[next_index]) != wanted) break;
-          if (shown[next_index] != wanted) last_changed = next;
-        }
-        const int count = last_changed - column + 1;
-        if (count >= kMinEraseRun) {
-          MoveTo(out, row, column);
-          SetPen(out, wanted.look);
-          out += Csi(count, 'X');
-          std::fill(shown.begin() + column - 1, shown.begin() + last_changed, wanted);
-          column = last_changed + 1;
-          continue;
-        }
-      }
-      MoveTo(out, row, column);
-      SetPen(out, wanted.look);
-      const GlyphBytes& glyph = glyphs_[cells[index].character];
-      SelectSet(out, glyph.set);
-      out += glyph.bytes;
-      shown[index] = wanted;
-      Advance(column);
-      ++column;
-    }
+    DrawRow(out, screen.cells[static_cast<std::size_t>(row - 1)], row);
   }
+}
+
+void Renderer::DrawRow(std::string& out, const std::array<Cell, kScreenColumns>& cells, int row) {
+  auto& shown = shown_[static_cast<std::size_t>(row - 1)];
+  EraseRowFirst(out, cells, row);
+  int column = 1;
+  while (column <= kScreenColumns) {
+    const auto index = static_cast<std::size_t>(column - 1);
+    const ShownCell wanted = Shown(cells[index]);
+    if (shown[index] == wanted) {
+      ++column;
+      continue;
+    }
+    if (const int erased = EraseRun(out, cells, row, column); erased > 0) {
+      column += erased;
+      continue;
+    }
+    MoveTo(out, row, column);
+    SetPen(out, wanted.look);
+    const GlyphBytes& glyph = glyphs_[cells[index].character];
+    SelectSet(out, glyph.set);
+    out += glyph.bytes;
+    shown[index] = wanted;
+    Advance(column);
+    ++column;
+  }
+}
+
+// A run of like blanks from `column` on, up to its last changed cell, goes
+// in one ECH when it is long enough to pay; the cells erased, or 0.
+int Renderer::EraseRun(std::string& out, const std::array<Cell, kScreenColumns>& cells, int row,
+                       int column) {
+  auto& shown = shown_[static_cast<std::size_t>(row - 1)];
+  const ShownCell wanted = Shown(cells[static_cast<std::size_t>(column - 1)]);
+  if (wanted.code != ' ' || !CanErase(wanted.look)) return 0;
+  int last_changed = column;
+  for (int next = column + 1; next <= kScreenColumns; ++next) {
+    const auto next_index = static_cast<std::size_t>(next - 1);
+    if (Shown(cells[next_index]) != wanted) break;
+    if (shown[next_index] != wanted) last_changed = next;
+  }
+  const int count = last_changed - column + 1;
+  if (count < kMinEraseRun) return 0;
+  MoveTo(out, row, column);
+  SetPen(out, wanted.look);
+  out += Csi(count, 'X');
+  std::fill(shown.begin() + column - 1, shown.begin() + last_changed, wanted);
+  return count;
 }
 
 void Renderer::EraseRowFirst(std::string& out, const std::array<Cell, kScreenColumns>& cells,
@@ -346,21 +370,11 @@ void Renderer::ShowCursor(std::string& out, const TextScreen& screen, int rows) 
 
 std::string Renderer::PenChange(std::uint8_t look) const {
   if (options_.colors == ColorMode::kMonochrome) {
-    auto flags = [](std::uint8_t bits, int bold, int underline, int reverse) {
-      std::string list;
-      for (const auto& [bit, code] : {std::pair{kBold, bold}, std::pair{kUnderline, underline},
-                                      std::pair{kReverse, reverse}}) {
-        if ((bits & bit) == 0) continue;
-        if (!list.empty()) list += ';';
-        list += std::to_string(code);
-      }
-      return list;
-    };
-    const std::string on = flags(look, 1, 4, 7);
+    const std::string on = LookParameters(look, 1, 4, 7);
     std::string best = on.empty() ? "\x1b[m" : "\x1b[0;" + on + "m";
     if (pen_) {
-      std::string change = flags(static_cast<std::uint8_t>(*pen_ & ~look), 22, 24, 27);
-      const std::string added = flags(static_cast<std::uint8_t>(look & ~*pen_), 1, 4, 7);
+      std::string change = LookParameters(static_cast<std::uint8_t>(*pen_ & ~look), 22, 24, 27);
+      const std::string added = LookParameters(static_cast<std::uint8_t>(look & ~*pen_), 1, 4, 7);
       if (!change.empty() && !added.empty()) change += ';';
       change = "\x1b[" + change + added + "m";
       if (change.size() < best.size()) best = change;

@@ -85,7 +85,10 @@ class Renderer {
   void PaintRequest(std::string& out);
   void ClearForRepaint(std::string& out, const TextScreen& screen, int rows);
   void DrawCells(std::string& out, const TextScreen& screen, int rows);
+  void DrawRow(std::string& out, const std::array<Cell, kScreenColumns>& cells, int row);
   void EraseRowFirst(std::string& out, const std::array<Cell, kScreenColumns>& cells, int row);
+  int EraseRun(std::string& out, const std::array<Cell, kScreenColumns>& cells, int row,
+               int column);
   void ShowCursor(std::string& out, const TextScreen& screen, int rows);
 
   void SelectSet(std::string& out, GlyphSet set);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ using platform::Cell;
 using platform::CursorShape;
 using platform::TextScreen;
 using platform::terminal::ColorMode;
-using platform::terminal::Cp437ToUnicode;
+using platform::terminal::Cp437Glyph;
 using platform::terminal::EnlargeRequest;
 using platform::terminal::GlyphSet;
 using platform::terminal::GlyphTable;
@@ -139,7 +140,7 @@ char32_t ExpectedGlyph(std::uint8_t code, const RendererOptions& options) {
   if (options.linux_cp437_font) return static_cast<char32_t>(0xF000 + code);
   if (options.linux_console && code == 0x0B) return U'>';
   if (options.linux_console && code == 0x0C) return U'+';
-  return Cp437ToUnicode(code);
+  return Cp437Glyph(code);
 }
 
 std::string Hex(std::size_t value) {
@@ -152,39 +153,53 @@ std::string Hex(std::size_t value) {
   return out;
 }
 
-// What differs between the terminal cell and a cell of `code` in
-// `attribute`; empty when they look the same.
-std::string CellFault(const VTermScreenCell& seen, std::uint8_t code, std::uint8_t attribute,
-                      const RendererOptions& options) {
-  std::string fault;
+// What differs between the glyph the terminal cell shows and that of
+// `code`; empty when they are the same.
+std::string GlyphFault(const VTermScreenCell& seen, std::uint8_t code,
+                       const RendererOptions& options) {
   const char32_t glyph = seen.chars[0];
   if (IsBlankCode(code)) {
     const bool blank = glyph == 0 || glyph == U' ' ||
                        (options.linux_cp437_font && (glyph == 0xF000 || glyph == 0xF020));
-    if (!blank) fault += " glyph U+" + Hex(glyph) + " for a blank";
-  } else if (glyph != ExpectedGlyph(code, options)) {
-    fault += " glyph U+" + Hex(glyph) + " for code " + Hex(code);
+    return blank ? "" : " glyph U+" + Hex(glyph) + " for a blank";
   }
+  if (glyph != ExpectedGlyph(code, options)) {
+    return " glyph U+" + Hex(glyph) + " for code " + Hex(code);
+  }
+  return "";
+}
+
+// The same for the looks of `attribute` on a monochrome terminal.
+std::string MonochromeFault(const VTermScreenCell& seen, std::uint8_t code,
+                            std::uint8_t attribute) {
+  std::string fault;
   const int foreground = attribute & 15;
   const int background = (attribute >> 4) & 7;
-  const bool fg_default = VTERM_COLOR_IS_DEFAULT_FG(&seen.fg);
-  const bool bg_default = VTERM_COLOR_IS_DEFAULT_BG(&seen.bg);
-  if (options.colors == ColorMode::kMonochrome) {
-    if (!fg_default || !bg_default) fault += " has colours";
-    const bool reverse = background != 0;
-    const bool bold = foreground >= 8;
-    const bool underline = (foreground & 7) == 1 && background == 0;
-    // Bold shows on a glyph only.
-    if (bold != (seen.attrs.bold != 0) && !IsBlankCode(code)) fault += " bold";
-    if (underline != (seen.attrs.underline != 0)) fault += " underline";
-    if (reverse != (seen.attrs.reverse != 0)) fault += " reverse";
-    return fault;
+  if (!VTERM_COLOR_IS_DEFAULT_FG(&seen.fg) || !VTERM_COLOR_IS_DEFAULT_BG(&seen.bg)) {
+    fault += " has colours";
   }
+  const bool reverse = background != 0;
+  const bool bold = foreground >= 8;
+  const bool underline = (foreground & 7) == 1 && background == 0;
+  // Bold shows on a glyph only.
+  if (bold != (seen.attrs.bold != 0) && !IsBlankCode(code)) fault += " bold";
+  if (underline != (seen.attrs.underline != 0)) fault += " underline";
+  if (reverse != (seen.attrs.reverse != 0)) fault += " reverse";
+  return fault;
+}
+
+// The same for the colours of `attribute` in 16 or 24-bit colour.
+std::string ColourFault(const VTermScreenCell& seen, std::uint8_t attribute, ColorMode colors) {
+  std::string fault;
+  const int foreground = attribute & 15;
+  const int background = (attribute >> 4) & 7;
   if (seen.attrs.bold || seen.attrs.underline || seen.attrs.reverse || seen.attrs.blink) {
     fault += " bold/underline/reverse/blink set";
   }
-  if (fg_default || bg_default) fault += " default colours";
-  if (options.colors == ColorMode::kAnsi16) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&seen.fg) || VTERM_COLOR_IS_DEFAULT_BG(&seen.bg)) {
+    fault += " default colours";
+  }
+  if (colors == ColorMode::kAnsi16) {
     const int want_fg = kAnsiOfPc[static_cast<std::size_t>(foreground & 7)] + (foreground & 8);
     const int want_bg = kAnsiOfPc[static_cast<std::size_t>(background)];
     if (!VTERM_COLOR_IS_INDEXED(&seen.fg) || seen.fg.indexed.idx != want_fg) {
@@ -204,52 +219,83 @@ std::string CellFault(const VTermScreenCell& seen, std::uint8_t code, std::uint8
   return fault;
 }
 
+// What differs between the terminal cell and a cell of `code` in
+// `attribute`; empty when they look the same.
+std::string CellFault(const VTermScreenCell& seen, std::uint8_t code, std::uint8_t attribute,
+                      const RendererOptions& options) {
+  return GlyphFault(seen, code, options) + (options.colors == ColorMode::kMonochrome
+                                                ? MonochromeFault(seen, code, attribute)
+                                                : ColourFault(seen, attribute, options.colors));
+}
+
+// The length of the CSI sequence at `at` (ESC [, parameters, intermediates,
+// one final byte); 0 when it is cut short or its final byte is wrong.
+std::size_t CsiLength(const std::string& frame, std::size_t at) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(frame[i]); };
+  std::size_t end = at + 2;
+  while (end < frame.size() && byte(end) >= 0x30 && byte(end) <= 0x3F) ++end;
+  while (end < frame.size() && byte(end) >= 0x20 && byte(end) <= 0x2F) ++end;
+  if (end >= frame.size() || byte(end) < 0x40 || byte(end) > 0x7E) return 0;
+  return end + 1 - at;
+}
+
+struct Utf8Char {
+  char32_t point = 0;
+  std::size_t length = 0;
+};
+
+// The UTF-8 character at `at`, if it is one.
+std::optional<Utf8Char> DecodeUtf8(const std::string& frame, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(frame[at]);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || at + length > frame.size()) return std::nullopt;
+  char32_t point = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(frame[at + k]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    point = (point << 6) | (next & 0x3F);
+  }
+  return Utf8Char{point, length};
+}
+
+// One piece of a frame: a switch of set, a CSI sequence or a character,
+// and what is wrong with it; `length` 0 when the frame cannot be read on
+// from there.
+struct FramePiece {
+  std::size_t length = 0;
+  std::string fault;
+};
+
+FramePiece PieceAt(const std::string& frame, std::size_t at, bool utf8) {
+  const auto b = static_cast<unsigned char>(frame[at]);
+  if (!utf8 && (frame.compare(at, 3, "\x1b(0") == 0 || frame.compare(at, 3, "\x1b(B") == 0)) {
+    return {3, ""};
+  }
+  if (b == 0x1B) {
+    // Only CSI sequences.
+    if (at + 1 >= frame.size() || frame[at + 1] != '[') return {0, " bare ESC at " + Hex(at)};
+    const std::size_t length = CsiLength(frame, at);
+    return {length, length == 0 ? " bad CSI at " + Hex(at) : ""};
+  }
+  if ((b < 0x20 && b != '\r') || b == 0x7F) return {1, " C0 " + Hex(b) + " at " + Hex(at)};
+  if (b < 0x80) return {1, ""};
+  if (!utf8) return {1, b < 0xA0 ? " C1 " + Hex(b) + " at " + Hex(at) : ""};
+  const std::optional<Utf8Char> c = DecodeUtf8(frame, at);
+  if (!c) return {0, " bad UTF-8 at " + Hex(at)};
+  const bool c1 = c->point >= 0x80 && c->point < 0xA0;
+  return {c->length, c1 ? " C1 U+" + Hex(c->point) + " at " + Hex(at) : ""};
+}
+
 // Describes every byte of a frame outside its escape sequences that is not
 // printable UTF-8, or printable in an 8-bit set (CR, the renderer's own
 // move, excepted); empty when clean. Only an 8-bit frame may switch sets.
 std::string ControlBytes(const std::string& frame, bool utf8 = true) {
   std::string faults;
-  std::size_t i = 0;
-  auto byte = [&](std::size_t at) { return static_cast<unsigned char>(frame[at]); };
-  while (i < frame.size()) {
-    const unsigned char b = byte(i);
-    if (!utf8 && (frame.compare(i, 3, "\x1b(0") == 0 || frame.compare(i, 3, "\x1b(B") == 0)) {
-      i += 3;
-    } else if (b == 0x1B) {
-      // Only CSI sequences: parameters, intermediates, one final byte.
-      std::size_t end = i + 1;
-      if (end >= frame.size() || frame[end] != '[') return faults + " bare ESC at " + Hex(i);
-      ++end;
-      while (end < frame.size() && byte(end) >= 0x30 && byte(end) <= 0x3F) ++end;
-      while (end < frame.size() && byte(end) >= 0x20 && byte(end) <= 0x2F) ++end;
-      if (end >= frame.size() || byte(end) < 0x40 || byte(end) > 0x7E) {
-        return faults + " bad CSI at " + Hex(i);
-      }
-      i = end + 1;
-    } else if (b == '\r') {
-      ++i;
-    } else if (b < 0x20 || b == 0x7F) {
-      faults += " C0 " + Hex(b) + " at " + Hex(i);
-      ++i;
-    } else if (b < 0x80) {
-      ++i;
-    } else if (!utf8) {
-      if (b < 0xA0) faults += " C1 " + Hex(b) + " at " + Hex(i);
-      ++i;
-    } else {
-      const int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-      if (length == 0 || b > 0xF4 || i + static_cast<std::size_t>(length) > frame.size()) {
-        return faults + " bad UTF-8 at " + Hex(i);
-      }
-      char32_t point = b & (0x7F >> length);
-      for (int k = 1; k < length; ++k) {
-        const unsigned char next = byte(i + static_cast<std::size_t>(k));
-        if ((next & 0xC0) != 0x80) return faults + " bad UTF-8 at " + Hex(i);
-        point = (point << 6) | (next & 0x3F);
-      }
-      if (point >= 0x80 && point < 0xA0) faults += " C1 U+" + Hex(point) + " at " + Hex(i);
-      i += static_cast<std::size_t>(length);
-    }
+  for (std::size_t i = 0; i < frame.size();) {
+    const FramePiece piece = PieceAt(frame, i, utf8);
+    faults += piece.fault;
+    if (piece.length == 0) break;
+    i += piece.length;
   }
   return faults;
 }
@@ -327,7 +373,7 @@ bool IsUtf8(const RendererOptions& options) {
 // checks that the terminal then shows the model.
 class Replay {
  public:
-  Replay(RendererOptions options, TerminalSize size)
+  Replay(const RendererOptions& options, TerminalSize size)
       : options_(options),
         size_(size),
         renderer_(options),
@@ -457,7 +503,7 @@ TEST_P(RendererModeTest, ScriptedTourMatchesTheModelAfterEveryFrame) {
     steps.emplace_back("small edits at the corners", screen);
 
     // Rows 1-24 scroll up one, as text output does, and a new line appears.
-    for (int r = 1; r < 24; ++r) screen.cells[static_cast<std::size_t>(r - 1)] = screen.cells[r];
+    std::copy(screen.cells.begin() + 1, screen.cells.begin() + 24, screen.cells.begin());
     screen.cells[23].fill(Cell{' ', 0x07});
     Write(screen, 24, 1, "C:\\> a new line at the bottom", 0x07);
     steps.emplace_back("scrolled", screen);
@@ -521,61 +567,76 @@ TEST_P(RendererModeTest, EveryCodeInEveryAttribute) {
   }
 }
 
-// Random edits of every kind (cells, runs of blanks, scrolls, cursor, size)
-// over many frames: the terminal must follow each one.
+// Random edits of a screen: cells, runs of like cells, scrolls, the cursor,
+// colours.
+class RandomEdits {
+ public:
+  explicit RandomEdits(std::uint32_t seed) : random_(seed) {}
+
+  int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+  void Apply(TextScreen& screen) {
+    const int row = Pick(1, 25);
+    const int column = Pick(1, 80);
+    switch (Pick(0, 5)) {
+      case 0:
+      case 1:
+        screen.At(row, column) = {Code(), Attribute()};
+        break;
+      case 2: {  // a run of like cells
+        const Cell cell{Pick(0, 1) ? std::uint8_t{' '} : Code(), Attribute()};
+        for (int c = column; c <= std::min(80, column + Pick(0, 40)); ++c) screen.At(row, c) = cell;
+        break;
+      }
+      case 3:  // a scroll up or down
+        std::rotate(screen.cells.begin(), screen.cells.begin() + (Pick(0, 1) ? 1 : 23),
+                    screen.cells.begin() + 24);
+        break;
+      case 4:
+        screen.cursor_row = Pick(1, 25);
+        screen.cursor_column = Pick(1, 81);
+        screen.cursor_visible = Pick(0, 2) != 0;
+        screen.cursor_shape = Pick(0, 1) ? CursorShape::kUnderline : CursorShape::kHalfBlock;
+        break;
+      case 5:
+        Paint(screen, row, column, std::min(Pick(1, 20), 81 - column), Attribute());
+        break;
+    }
+  }
+
+ private:
+  std::uint8_t Code() {
+    static constexpr std::uint8_t kCodes[] = {' ',  ' ',  0,    'a',  'Z', 0xC4,
+                                              0xDB, 0x0B, 0x0C, 0x7F, 0xFF};
+    return kCodes[Pick(0, static_cast<int>(std::size(kCodes)) - 1)];
+  }
+
+  std::uint8_t Attribute() {
+    static constexpr std::uint8_t kAttributes[] = {0x07, 0x07, 0x1F, 0x70, 0x00,
+                                                   0x0F, 0x4E, 0x09, 0xF1};
+    return kAttributes[Pick(0, static_cast<int>(std::size(kAttributes)) - 1)];
+  }
+
+  std::mt19937 random_;
+};
+
+// Random edits of every kind, and changes of size, over many frames: the
+// terminal must follow each one.
 TEST_P(RendererModeTest, RandomEditsStayInStep) {
-  std::mt19937 random(20240601);
-  auto pick = [&](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random);
-  };
-  const std::uint8_t codes[] = {' ', ' ', 0, 'a', 'Z', 0xC4, 0xDB, 0x0B, 0x0C, 0x7F, 0xFF};
-  const std::uint8_t attributes[] = {0x07, 0x07, 0x1F, 0x70, 0x00, 0x0F, 0x4E, 0x09, 0xF1};
-  auto code = [&] { return codes[pick(0, static_cast<int>(std::size(codes)) - 1)]; };
-  auto attribute = [&] { return attributes[pick(0, static_cast<int>(std::size(attributes)) - 1)]; };
+  RandomEdits edits(20240601);
   const TerminalSize sizes[] = {{80, 25}, {100, 40}, {80, 24}, {60, 20}, {81, 26}};
 
   Replay replay(GetParam().options, {80, 25});
   TerminalSize size{80, 25};
   TextScreen screen = MenuScreen();
   for (int frame = 0; frame < 300; ++frame) {
-    const int edits = pick(0, 6);
-    for (int e = 0; e < edits; ++e) {
-      const int row = pick(1, 25);
-      const int column = pick(1, 80);
-      switch (pick(0, 5)) {
-        case 0:
-        case 1:
-          screen.At(row, column) = {code(), attribute()};
-          break;
-        case 2: {  // a run of like cells
-          const Cell cell{pick(0, 1) ? std::uint8_t{' '} : code(), attribute()};
-          for (int c = column; c <= std::min(80, column + pick(0, 40)); ++c)
-            screen.At(row, c) = cell;
-          break;
-        }
-        case 3:  // a scroll up or down
-          if (pick(0, 1)) {
-            std::rotate(screen.cells.begin(), screen.cells.begin() + 1, screen.cells.begin() + 24);
-          } else {
-            std::rotate(screen.cells.begin(), screen.cells.begin() + 23, screen.cells.begin() + 24);
-          }
-          break;
-        case 4:
-          screen.cursor_row = pick(1, 25);
-          screen.cursor_column = pick(1, 81);
-          screen.cursor_visible = pick(0, 2) != 0;
-          screen.cursor_shape = pick(0, 1) ? CursorShape::kUnderline : CursorShape::kHalfBlock;
-          break;
-        case 5:
-          Paint(screen, row, column, std::min(pick(1, 20), 81 - column), attribute());
-          break;
-      }
-    }
-    if (pick(0, 40) == 0) {
-      size = sizes[pick(0, static_cast<int>(std::size(sizes)) - 1)];
+    const int count = edits.Pick(0, 6);
+    for (int e = 0; e < count; ++e) edits.Apply(screen);
+    if (edits.Pick(0, 40) == 0) {
+      size = sizes[edits.Pick(0, static_cast<int>(std::size(sizes)) - 1)];
       replay.Resize(size);
     }
-    if (pick(0, 60) == 0) {
+    if (edits.Pick(0, 60) == 0) {
       replay.vt().Feed(kGarbage);
       replay.renderer().Invalidate();
     }
@@ -732,7 +793,7 @@ TEST(RendererTest, FullRepaintsCostLittleBeyondTheGlyphs) {
   for (const auto& row : menu.cells) {
     for (const Cell& cell : row) {
       std::string glyph;
-      platform::terminal::AppendUtf8(glyph, Cp437ToUnicode(cell.character));
+      platform::terminal::AppendUtf8(glyph, Cp437Glyph(cell.character));
       if (!IsBlankCode(cell.character)) glyph_bytes += glyph.size();
     }
   }

@@ -85,44 +85,45 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-// Async-signal-safe. Writes the leave string whatever the terminal is
-// doing: when it has taken nothing for kStuckMs (its reader stopped, with a
-// frame stuck in the queue), the output it has not read yet is discarded
-// and the string sent again from its start, since the discard may have
-// taken the part already sent; stuck once more, the string is given up.
-void WriteLeave() {
-  const bool nonblocking = g_state.restore_fd >= 0;
-  const int fd = nonblocking ? g_state.restore_fd : g_state.out_fd;
-  const char* const text = g_state.leave.data();
-  const std::size_t length = g_state.leave_length;
+enum class Written : std::uint8_t { kAll, kStuck, kFailed };
+
+// Async-signal-safe. Writes `text` unless the terminal takes it all too
+// slowly (kStuck: kStuckMs have passed, or it refused a write poll() said it
+// had room for), hangs up or fails. The blocking descriptor is written one
+// byte at a time: a terminal with room for any takes one at once.
+Written WriteWithin(int fd, bool nonblocking, const char* text, std::size_t length) {
   std::size_t done = 0;
-  bool discarded = false;
-  std::int64_t deadline = NowMs() + kStuckMs;
+  const std::int64_t deadline = NowMs() + kStuckMs;
   while (done < length) {
     pollfd out{fd, POLLOUT, 0};
     const std::int64_t left_ms = deadline - NowMs();
     const int ready = left_ms > 0 ? poll(&out, 1, static_cast<int>(left_ms)) : 0;
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return;
-    ssize_t written = -1;
-    if (ready > 0) {
-      if ((out.revents & POLLOUT) == 0) return;  // hung up
-      // Through the blocking descriptor one byte at a time: a terminal
-      // with room for any takes one at once.
-      written = write(fd, text + done, nonblocking ? length - done : 1);
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0 && errno != EAGAIN) return;
-    }
-    if (written <= 0) {
-      if (discarded) return;
-      discarded = true;
-      tcflush(fd, TCOFLUSH);
-      done = 0;
-      deadline = NowMs() + kStuckMs;
-      continue;
-    }
+    if (ready < 0) return Written::kFailed;
+    if (ready == 0) return Written::kStuck;
+    if ((out.revents & POLLOUT) == 0) return Written::kFailed;  // hung up
+    const ssize_t written = write(fd, text + done, nonblocking ? length - done : 1);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno != EAGAIN) return Written::kFailed;
+    if (written <= 0) return Written::kStuck;
     done += static_cast<std::size_t>(written);
   }
+  return Written::kAll;
+}
+
+// Async-signal-safe. Writes the leave string whatever the terminal is
+// doing: when it is stuck (its reader stopped, with a frame stuck in the
+// queue), the output it has not read yet is discarded and the string sent
+// again from its start, since the discard may have taken the part already
+// sent; stuck once more, the string is given up.
+void WriteLeave() {
+  const bool nonblocking = g_state.restore_fd >= 0;
+  const int fd = nonblocking ? g_state.restore_fd : g_state.out_fd;
+  const char* const text = g_state.leave.data();
+  const std::size_t length = g_state.leave_length;
+  if (WriteWithin(fd, nonblocking, text, length) != Written::kStuck) return;
+  tcflush(fd, TCOFLUSH);
+  WriteWithin(fd, nonblocking, text, length);
 }
 
 // Async-signal-safe: write(), poll(), tcflush() and tcsetattr() only, and
@@ -263,7 +264,8 @@ void InstallHandlers() {
   // second leave string cuts into theirs.
   for (const int number : kEndingSignals) InstallEnding(number, all);
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) InstallEnding(number, all);
-  for (const int number : kFaultSignals) Install(number, OnFatalSignal, SA_RESETHAND, all);
+  for (const int number : kFaultSignals)
+    Install(number, OnFatalSignal, static_cast<int>(SA_RESETHAND), all);
   Install(SIGTSTP, OnStop, SA_RESTART, none);
   Install(SIGCONT, OnContinue, SA_RESTART, none);
   Install(SIGWINCH, OnResize, SA_RESTART, none);
@@ -443,10 +445,6 @@ SessionEvents TerminalSession::TakeEvents() {
 
 int TerminalSession::TimesTakenBack() const {
   return g_state.taken_back;
-}
-
-std::string_view LeaveSequence() {
-  return {g_state.leave.data(), g_state.leave_length};
 }
 
 }  // namespace platform::terminal

@@ -66,8 +66,4 @@ class TerminalSession {
   bool active_ = false;
 };
 
-// The whole of what has to be written to leave the modes, in order, as the
-// signal handlers write it.
-std::string_view LeaveSequence();
-
 }  // namespace platform::terminal

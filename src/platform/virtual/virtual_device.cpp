@@ -7,7 +7,7 @@ namespace platform {
 namespace {
 constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
 constexpr std::int64_t kMicrosecondsPerMinute = 60 * kMicrosecondsPerSecond;
-constexpr std::int64_t kMicrosecondsPerDay = 24 * 60 * kMicrosecondsPerMinute;
+constexpr std::int64_t kMicrosecondsPerDay = kMicrosecondsPerMinute * 60 * 24;
 // The shown time rounds to the nearest second, so its minute turns over
 // half a second before the clock's.
 constexpr std::int64_t kShownMinuteLead = kMicrosecondsPerSecond / 2;
