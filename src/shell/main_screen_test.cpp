@@ -27,6 +27,7 @@ struct Span {
 
 std::vector<int> Frequencies(const std::vector<platform::VirtualDevice::Tone>& tones) {
   std::vector<int> frequencies;
+  frequencies.reserve(tones.size());
   for (const auto& tone : tones) frequencies.push_back(tone.frequency_hz);
   return frequencies;
 }

@@ -63,8 +63,11 @@ bool IsExtended(const std::string& key, std::uint8_t scan) {
 std::int16_t NextChoice(const std::string& key, std::int16_t choice, std::int16_t count) {
   const std::int16_t digit = Console::RoundToInt16(Console::TextNumber(key));
   if (digit > 0 && digit <= count) choice = digit;
-  if (IsExtended(key, kUp)) choice = choice == 1 ? count : static_cast<std::int16_t>(choice - 1);
-  if (IsExtended(key, kDown)) choice = choice == count ? 1 : static_cast<std::int16_t>(choice + 1);
+  constexpr std::int16_t kFirst = 1;
+  if (IsExtended(key, kUp))
+    choice = choice == kFirst ? count : static_cast<std::int16_t>(choice - 1);
+  if (IsExtended(key, kDown))
+    choice = choice == count ? kFirst : static_cast<std::int16_t>(choice + 1);
   if (IsExtended(key, kHome)) choice = 1;
   if (IsExtended(key, kEnd)) choice = count;
   return choice;

@@ -37,7 +37,7 @@ struct StateRecord {
 
 inline constexpr std::size_t kStateRecordFields = 15;
 inline constexpr std::int16_t kStateCount = 50;
-inline constexpr std::size_t kStateTableLines = 2 * (kStateCount + 1);
+inline constexpr std::size_t kStateTableLines = 2 * static_cast<std::size_t>(kStateCount + 1);
 // The abbreviation, and every other field, of the record after the last state.
 inline constexpr std::string_view kSentinelAbbreviation = "ZZ";
 

@@ -105,6 +105,7 @@ TEST_F(StateTableTest, QuotesApostrophesAndParenthesesAreKept) {
 TEST_F(StateTableTest, ItemsCountAcrossRecordsAndLines) {
   RewindStates();
   std::vector<std::string> items;
+  items.reserve(51 * kStateRecordFields);
   for (int i = 0; i < 51 * static_cast<int>(kStateRecordFields); ++i) items.push_back(ReadItem());
   EXPECT_EQ(items[7], "49");       // the last item of Alaska's first line
   EXPECT_EQ(items[8], "401851");   // and the first of its second

@@ -75,7 +75,7 @@ std::string KeyName(PcKey key) {
       {kAltDown, "Alt-Down"},
   };
   if (key.character != 0) {
-    const std::string code = std::to_string(key.character);
+    std::string code = std::to_string(key.character);
     if (const auto it = kCharacters.find(key.character); it != kCharacters.end()) {
       return std::string(it->second) + " (" + code + ")";
     }
@@ -84,7 +84,7 @@ std::string KeyName(PcKey key) {
     }
     return code;
   }
-  const std::string code = "0;" + std::to_string(key.scan);
+  std::string code = "0;" + std::to_string(key.scan);
   if (const auto it = kExtended.find(key.scan); it != kExtended.end()) {
     return std::string(it->second) + " (" + code + ")";
   }
