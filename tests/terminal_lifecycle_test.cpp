@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "support/pty_process.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
@@ -322,8 +323,8 @@ TEST(TerminalLifecycleTest, CursorShapeResetOnlyWhenItWasSet) {
 }
 
 TEST(TerminalLifecycleTest, KittyKeyboardIsTakenWhenTheTerminalAnswers) {
-  const std::string log = "/tmp/quorlane-kitty-" + std::to_string(getpid()) + ".keys";
-  std::remove(log.c_str());
+  const test_support::TempDir dir("quorlane-kitty-");
+  const std::string log = dir.File("keys");
   PtyProcess process({TERMINAL_TOUR_PATH, "--log", log}, kXterm);
   ASSERT_TRUE(process.WaitForOutput("\x1b[?u\x1b[c")) << "no kitty query";
   // Answer as kitty does: the flags, then the device attributes.
@@ -347,7 +348,6 @@ TEST(TerminalLifecycleTest, KittyKeyboardIsTakenWhenTheTerminalAnswers) {
   std::ifstream keys(log);
   std::string all((std::istreambuf_iterator<char>(keys)), std::istreambuf_iterator<char>());
   EXPECT_EQ(all, "65;0\n66;0\n113;0\n");
-  std::remove(log.c_str());
 }
 
 TEST(TerminalLifecycleTest, RefusesWhatIsNoFullScreenTerminal) {
