@@ -75,27 +75,14 @@ TEST(TerminalLifecycleTest, RunsInRawModeOnTheAlternateScreen) {
 }
 
 TEST(TerminalLifecycleTest, KeysEndingTheRun) {
-  const std::pair<std::string, int> cases[] = {{"q", 0}, {"\x03", 130}};
-  for (const auto& [key, status] : cases) {
-    SCOPED_TRACE("key " + std::to_string(static_cast<int>(key[0])));
-    StartedTour tour;
-    ASSERT_TRUE(tour.started);
-    tour.process.Send(key);
-    const auto exit = tour.process.Wait();
-    ASSERT_TRUE(exit);
-    EXPECT_FALSE(exit->signaled);
-    EXPECT_EQ(exit->code, status);
-    ExpectTerminalGivenBack(tour);
-  }
-}
-
-TEST(TerminalLifecycleTest, ExitAndTerminateFromInsideTheRun) {
   const std::pair<std::string, PtyProcess::Exit> cases[] = {
+      {"q", {false, 0}},
+      {"\x03", {false, 130}},  // Ctrl-C
       {"e", {false, 3}},       // exit() skips the destructors
       {"t", {true, SIGABRT}},  // std::terminate
   };
   for (const auto& [key, expected] : cases) {
-    SCOPED_TRACE("key " + key);
+    SCOPED_TRACE("key " + std::to_string(static_cast<int>(key[0])));
     StartedTour tour;
     ASSERT_TRUE(tour.started);
     tour.process.Send(key);
