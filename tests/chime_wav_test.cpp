@@ -3,7 +3,6 @@
 // the test's own, whose default device writes what it plays into a WAV
 // file, and the tones are read back from that file.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -21,10 +20,12 @@
 #include <vector>
 
 #include "support/pty_process.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
 using test_support::PtyProcess;
+using test_support::TempDir;
 using Clock = std::chrono::steady_clock;
 
 const char* const kFrameEnd = "\x1b[?2026l";
@@ -53,24 +54,6 @@ const char* const kWavConfig = R"(pcm.!default {
     format "wav"
 }
 )";
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorlane-sound-XXXXXX");
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path) << text;

@@ -2,18 +2,17 @@
 // in the middle of the copy: a FIFO with little room, opened as a port.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "platform/printer/port_printer.h"
 #include "printing/print_job.h"
 #include "test_support/states_fixture.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
@@ -27,10 +26,7 @@ class PortPrintJobTest : public StatesTest {
  protected:
   void SetUp() override {
     StatesTest::SetUp();
-    char pattern[] = "/tmp/quorlane-port-job-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    const std::string path = folder_ + "/port";
+    const std::string path = folder_.File("port");
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     reader_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader_, 0);
@@ -52,7 +48,6 @@ class PortPrintJobTest : public StatesTest {
     AttachNoPrinter();
     port_.reset();
     if (reader_ >= 0) close(reader_);
-    std::filesystem::remove_all(folder_);
     StatesTest::TearDown();
   }
 
@@ -65,7 +60,7 @@ class PortPrintJobTest : public StatesTest {
     return got;
   }
 
-  std::string folder_;
+  const test_support::TempDir folder_{"quorlane-port-job-"};
   std::string filler_;
   int reader_ = -1;
   std::unique_ptr<PortPrinter> port_;
@@ -74,12 +69,12 @@ class PortPrintJobTest : public StatesTest {
 TEST_F(PortPrintJobTest, APortThatStopsMidCopyEndsTheCopyAndDropsTheTrailer) {
   TypeKeys("3\ry");
   EXPECT_EQ(RunMainScreen(), std::nullopt);
-  EXPECT_EQ(Text(Console::Screen(), 24, 27, 26), "Press <Return> to continue")
+  EXPECT_EQ(test_support::ScreenText(Console::Screen(), 24, 27, 26), "Press <Return> to continue")
       << "the program went on to the continue prompt";
   EXPECT_EQ(PrinterNumber, -1) << "the copy stopped at the refused character";
 
-  const std::string copy_start =
-      Text(Console::Screen(), 1, 1, 80) + "\r\n" + Text(Console::Screen(), 2, 1, 80);
+  const std::string copy_start = test_support::ScreenText(Console::Screen(), 1, 1, 80) + "\r\n" +
+                                 test_support::ScreenText(Console::Screen(), 2, 1, 80);
   const std::string given = "\r\n\r\n" + copy_start.substr(0, kRoom - 4);
   EXPECT_EQ(Drain(), filler_ + given)
       << "the empty lines and the copy up to the full buffer, nothing of the trailer";

@@ -6,11 +6,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "support/pty_process.h"
 #include "support/shell_command.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
@@ -82,11 +83,8 @@ class Latin1RunTest : public testing::Test {
       skip_reason_ = "localedef is not installed";
       return;
     }
-    const std::filesystem::path pattern =
-        std::filesystem::temp_directory_path() / "quorlane-locale-XXXXXX";
-    std::string folder = pattern.string();
-    if (mkdtemp(folder.data()) == nullptr) return;
-    folder_ = folder;
+    dir_.emplace("quorlane-locale-");
+    folder_ = dir_->Path();
     // Exit status 1 means warnings, with the locale made all the same.
     test_support::ShellOutput("localedef -i en_US -f ISO-8859-1 '" + folder_ +
                               "/en_US.ISO-8859-1'");
@@ -98,9 +96,7 @@ class Latin1RunTest : public testing::Test {
     // clang's argz_add_sep: a suppression matches any name that holds it.
     std::ofstream(folder_ + "/leaks-of-others") << "leak:argz_add_sep\n";
   }
-  static void TearDownTestSuite() {
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
-  }
+  static void TearDownTestSuite() { dir_.reset(); }
   void SetUp() override {
     if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
     ASSERT_EQ(charmap_, "ISO-8859-1\n")
@@ -144,6 +140,7 @@ class Latin1RunTest : public testing::Test {
 
  private:
   static inline std::string skip_reason_;
+  static inline std::optional<test_support::TempDir> dir_;
   static inline std::string folder_;
   static inline std::string charmap_;
 };

@@ -44,8 +44,9 @@ class SpoolerPrintJobTest : public StatesTest {
   int FramesShowingTheMessage() const { return FramesShowing(kMessage); }
   int FramesShowing(const std::string& message) const {
     return static_cast<int>(std::count_if(
-        recorder.Frames().begin(), recorder.Frames().end(),
-        [&message](const auto& frame) { return Text(frame.screen, 23, 21, 33) == message; }));
+        recorder.Frames().begin(), recorder.Frames().end(), [&message](const auto& frame) {
+          return test_support::ScreenText(frame.screen, 23, 21, 33) == message;
+        }));
   }
 
   // The names list from the menu, Y at its print question, and three keys
@@ -62,7 +63,9 @@ class SpoolerPrintJobTest : public StatesTest {
   static std::string ExpectedJob(const platform::TextScreen& screen) {
     std::string job = "\r\n\r\n";
     for (int row = 1; row <= 25; ++row) {
-      job += (row == 23 || row == 24 ? std::string(80, ' ') : Text(screen, row, 1, 80)) + "\r\n";
+      job += (row == 23 || row == 24 ? std::string(80, ' ')
+                                     : test_support::ScreenText(screen, row, 1, 80)) +
+             "\r\n";
     }
     return platform::printer::SpoolerDocument(job + kTrailer);
   }
@@ -74,7 +77,7 @@ class SpoolerPrintJobTest : public StatesTest {
 TEST_F(SpoolerPrintJobTest, YAtThePrintQuestionPrintsTheNamesListOnTheSpooler) {
   TypeKeys("3\ry");
   EXPECT_EQ(RunMainScreen(), std::nullopt);
-  ASSERT_EQ(Text(Console::Screen(), 24, 27, 26), "Press <Return> to continue")
+  ASSERT_EQ(test_support::ScreenText(Console::Screen(), 24, 27, 26), "Press <Return> to continue")
       << "the keys ran out at the continue prompt";
   ASSERT_TRUE(spooler.WaitForCapture());
   const std::string captured = spooler.Captured();
@@ -102,7 +105,7 @@ TEST_F(SpoolerPrintJobTest, AJobTheSpoolerDoesNotTakeIsReportedAndTheProgramGoes
   EXPECT_EQ(FramesShowing(kFailedMessage), 1);
   EXPECT_EQ(FramesShowingTheMessage(), 0) << "the spooler was ready";
   EXPECT_EQ(device.KeysLeft(), 0U);
-  EXPECT_EQ(Text(Console::Screen(), 24, 27, 26), "Press <Return> to continue")
+  EXPECT_EQ(test_support::ScreenText(Console::Screen(), 24, 27, 26), "Press <Return> to continue")
       << "the keys ran out at the continue prompt";
   EXPECT_TRUE(RowIsBlank(23));
   EXPECT_TRUE(staller.WaitForStall());

@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "support/pty_process.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
@@ -74,27 +75,14 @@ TEST(TerminalLifecycleTest, RunsInRawModeOnTheAlternateScreen) {
 }
 
 TEST(TerminalLifecycleTest, KeysEndingTheRun) {
-  const std::pair<std::string, int> cases[] = {{"q", 0}, {"\x03", 130}};
-  for (const auto& [key, status] : cases) {
-    SCOPED_TRACE("key " + std::to_string(static_cast<int>(key[0])));
-    StartedTour tour;
-    ASSERT_TRUE(tour.started);
-    tour.process.Send(key);
-    const auto exit = tour.process.Wait();
-    ASSERT_TRUE(exit);
-    EXPECT_FALSE(exit->signaled);
-    EXPECT_EQ(exit->code, status);
-    ExpectTerminalGivenBack(tour);
-  }
-}
-
-TEST(TerminalLifecycleTest, ExitAndTerminateFromInsideTheRun) {
   const std::pair<std::string, PtyProcess::Exit> cases[] = {
+      {"q", {false, 0}},
+      {"\x03", {false, 130}},  // Ctrl-C
       {"e", {false, 3}},       // exit() skips the destructors
       {"t", {true, SIGABRT}},  // std::terminate
   };
   for (const auto& [key, expected] : cases) {
-    SCOPED_TRACE("key " + key);
+    SCOPED_TRACE("key " + std::to_string(static_cast<int>(key[0])));
     StartedTour tour;
     ASSERT_TRUE(tour.started);
     tour.process.Send(key);
@@ -322,8 +310,8 @@ TEST(TerminalLifecycleTest, CursorShapeResetOnlyWhenItWasSet) {
 }
 
 TEST(TerminalLifecycleTest, KittyKeyboardIsTakenWhenTheTerminalAnswers) {
-  const std::string log = "/tmp/quorlane-kitty-" + std::to_string(getpid()) + ".keys";
-  std::remove(log.c_str());
+  const test_support::TempDir dir("quorlane-kitty-");
+  const std::string log = dir.File("keys");
   PtyProcess process({TERMINAL_TOUR_PATH, "--log", log}, kXterm);
   ASSERT_TRUE(process.WaitForOutput("\x1b[?u\x1b[c")) << "no kitty query";
   // Answer as kitty does: the flags, then the device attributes.
@@ -347,7 +335,6 @@ TEST(TerminalLifecycleTest, KittyKeyboardIsTakenWhenTheTerminalAnswers) {
   std::ifstream keys(log);
   std::string all((std::istreambuf_iterator<char>(keys)), std::istreambuf_iterator<char>());
   EXPECT_EQ(all, "65;0\n66;0\n113;0\n");
-  std::remove(log.c_str());
 }
 
 TEST(TerminalLifecycleTest, RefusesWhatIsNoFullScreenTerminal) {

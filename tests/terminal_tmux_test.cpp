@@ -15,6 +15,7 @@
 
 #include "platform/terminal/cp437.h"
 #include "support/shell_command.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
@@ -35,16 +36,12 @@ class TmuxTour {
   // `prefix` goes before the tour's command line (an `env ...` for example).
   TmuxTour(int columns, int rows, const std::string& prefix = "")
       : socket_("quorlane-test-" + std::to_string(getpid()) + "-" + std::to_string(++count_)),
-        log_("/tmp/" + socket_ + ".keys") {
-    std::remove(log_.c_str());
+        log_(dir_.File("keys")) {
     Tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
          std::to_string(rows) + " '" + prefix + TERMINAL_TOUR_PATH + " --log " + log_ + "'");
     Tmux("set-option -g escape-time 10");
   }
-  ~TmuxTour() {
-    Tmux("kill-server");
-    std::remove(log_.c_str());
-  }
+  ~TmuxTour() { Tmux("kill-server"); }
 
   std::string Tmux(const std::string& arguments) const {
     return Shell("tmux -L " + socket_ + " " + arguments);
@@ -77,6 +74,7 @@ class TmuxTour {
  private:
   static inline int count_ = 0;
   std::string socket_;
+  const test_support::TempDir dir_{"quorlane-tmux-"};
   std::string log_;
 };
 

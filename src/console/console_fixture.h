@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "platform/virtual/virtual_device.h"
+#include "test_support/screen_text.h"
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -17,15 +18,15 @@ class ConsoleTest : public ::testing::Test {
   }
   void TearDown() override { Console::AttachNullDevice(); }
 
-  // The characters of `length` cells from (row, column) on the same row.
+  // The screen readers of test_support/screen_text.h on the console's screen.
   static std::string TextAt(int row, int column, int length) {
-    std::string text;
-    for (int c = column; c < column + length; ++c) {
-      text += static_cast<char>(Console::Screen().At(row, c).character);
-    }
-    return text;
+    return test_support::ScreenText(Console::Screen(), row, column, length);
   }
-  static std::string RowText(int row) { return TextAt(row, 1, 80); }
+  static std::string RowText(int row) { return test_support::RowText(Console::Screen(), row); }
+  static bool RowIsBlank(int row) { return test_support::RowIsBlank(Console::Screen(), row); }
+  static bool SpanHasAttribute(int row, int column, int length, int attribute) {
+    return test_support::SpanHasAttribute(Console::Screen(), row, column, length, attribute);
+  }
   static int AttributeAt(int row, int column) {
     return Console::Screen().At(row, column).attribute;
   }

@@ -117,22 +117,28 @@ TEST_F(DirectRoutinesTest, WriteAttrTextEmptyAndUpToTheLastCell) {
   EXPECT_THROW(Console::WriteAttrText("!!!", I(7)), Console::InternalError);
 }
 
-TEST_F(DirectRoutinesTest, PlainColourAdapterWaitsForARetraceBeforeEachCell) {
-  device.SetDisplayKind(platform::DisplayKind::kPlainColor);
-  Console::DrawBox(I(1), I(1), I(4), I(79), I(1), I(14));
-  EXPECT_EQ(device.RetraceWaits(), 2 * 79 + 2 * 2);
-  Console::MoveCursor(5, 1);
-  Console::WriteAttrText(std::string(80, ' '), I(7));
-  EXPECT_EQ(device.RetraceWaits(), 2 * 79 + 2 * 2 + 80);
-}
-
-TEST_F(DirectRoutinesTest, ColourAdaptersWriteWithoutWaiting) {
-  for (const auto kind :
-       {platform::DisplayKind::kEnhancedColor, platform::DisplayKind::kMonochrome}) {
-    device.SetDisplayKind(kind);
+TEST_F(DirectRoutinesTest, OnlyAPlainColourAdapterWaitsForARetraceBeforeEachCell) {
+  struct Case {
+    const char* name;
+    platform::DisplayKind kind;
+    int box_waits;   // a box's 79-cell top and bottom and its two sides of two
+    int text_waits;  // 80 cells of text
+  };
+  const Case cases[] = {
+      {"plain colour", platform::DisplayKind::kPlainColor, 2 * 79 + 2 * 2, 80},
+      {"enhanced colour", platform::DisplayKind::kEnhancedColor, 0, 0},
+      {"monochrome", platform::DisplayKind::kMonochrome, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device.SetDisplayKind(c.kind);
+    const int before = device.RetraceWaits();
     Console::DrawBox(I(1), I(1), I(4), I(79), I(1), I(14));
+    EXPECT_EQ(device.RetraceWaits() - before, c.box_waits);
+    Console::MoveCursor(5, 1);
+    Console::WriteAttrText(std::string(80, ' '), I(7));
+    EXPECT_EQ(device.RetraceWaits() - before, c.box_waits + c.text_waits);
   }
-  EXPECT_EQ(device.RetraceWaits(), 0);
 }
 
 TEST_F(DirectRoutinesTest, SoundTableHoldsTheTenSequencesInOrder) {
@@ -155,30 +161,49 @@ TEST_F(DirectRoutinesTest, PlaySoundOutsideTheTableWaitsOneTickAndSoundsNothing)
   EXPECT_TRUE(device.Tones().empty());
 }
 
-TEST_F(DirectRoutinesTest, MainScreenChimeIsSixOneTickTonesAfterAOneTickWait) {
-  Console::PlaySound(I(9));
-  const std::vector<Tone> expected = {{200, 1, 1},  {400, 2, 1},  {800, 3, 1},
-                                      {1600, 4, 1}, {3200, 5, 1}, {6400, 6, 1}};
-  EXPECT_EQ(device.Tones(), expected);
-  EXPECT_FALSE(device.ToneSounding());
-  EXPECT_EQ(device.Ticks(), 7);
-}
-
-TEST_F(DirectRoutinesTest, ClosingChimeIsSevenOneTickTones) {
-  device.AdvanceTime(30'000);
-  Console::PlaySound(I(10));
-  const std::vector<Tone> expected = {{220, 1, 1}, {330, 2, 1},  {440, 3, 1}, {660, 4, 1},
-                                      {880, 5, 1}, {1319, 6, 1}, {1760, 7, 1}};
-  EXPECT_EQ(device.Tones(), expected);
-  EXPECT_FALSE(device.ToneSounding());
-}
-
-TEST_F(DirectRoutinesTest, LongSequencesKeepTheirLengths) {
-  Console::PlaySound(I(1));
-  Console::PlaySound(I(6));
-  const std::vector<Tone> expected = {
-      {100, 1, 5}, {659, 7, 1}, {523, 8, 1}, {659, 9, 1}, {523, 10, 1}};
-  EXPECT_EQ(device.Tones(), expected);
+// Each sound on a device of its own, so that its ticks count from 0.
+TEST_F(DirectRoutinesTest, SoundsPlayTheirTonesTickByTickAfterAOneTickWait) {
+  struct Case {
+    const char* name;
+    std::int64_t start_us;  // where in the first tick the sound is asked for
+    std::vector<int> sounds;
+    std::vector<Tone> tones;
+    std::int64_t ticks_after;
+  };
+  const Case cases[] = {
+      {"the main screen's chime: six one-tick tones",
+       0,
+       {9},
+       {{200, 1, 1}, {400, 2, 1}, {800, 3, 1}, {1600, 4, 1}, {3200, 5, 1}, {6400, 6, 1}},
+       7},
+      {"the closing chime: seven one-tick tones",
+       30'000,
+       {10},
+       {{220, 1, 1},
+        {330, 2, 1},
+        {440, 3, 1},
+        {660, 4, 1},
+        {880, 5, 1},
+        {1319, 6, 1},
+        {1760, 7, 1}},
+       8},
+      {"longer sequences keep their lengths",
+       0,
+       {1, 6},
+       {{100, 1, 5}, {659, 7, 1}, {523, 8, 1}, {659, 9, 1}, {523, 10, 1}},
+       11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::VirtualDevice fresh;
+    Console::AttachDevice(fresh);
+    fresh.AdvanceTime(c.start_us);
+    for (const int sound : c.sounds) Console::PlaySound(I(sound));
+    EXPECT_EQ(fresh.Tones(), c.tones);
+    EXPECT_FALSE(fresh.ToneSounding());
+    EXPECT_EQ(fresh.Ticks(), c.ticks_after);
+    Console::AttachDevice(device);
+  }
 }
 
 TEST_F(DirectRoutinesTest, PlaySoundShowsTheScreenBeforeItWaits) {

@@ -8,14 +8,14 @@ namespace {
 
 using Console::Ending;
 
-struct PictureCase {
-  std::int32_t number;
-  const char* picture;
-  const char* text;
-};
-
-TEST(FormatNumberPictureTest, SystemPictures) {
-  const PictureCase cases[] = {
+TEST(FormatNumberPictureTest, FieldsOfDigitsCommasAndLiterals) {
+  struct Case {
+    std::int32_t number;
+    const char* picture;
+    const char* text;
+  };
+  const Case cases[] = {
+      // The pictures the program uses.
       {401851, "##,###,###", "   401,851"},
       {23667837, "##,###,###", "23,667,837"},
       {1569825, "##,###,###", " 1,569,825"},
@@ -28,15 +28,7 @@ TEST(FormatNumberPictureTest, SystemPictures) {
       {7, "##", " 7"},
       {0, "##", " 0"},
       {123, "##", "%123"},
-  };
-  for (const PictureCase& c : cases) {
-    EXPECT_EQ(Console::FormatNumberPicture(c.number, c.picture), c.text)
-        << c.number << " with \"" << c.picture << "\"";
-  }
-}
-
-TEST(FormatNumberPictureTest, NegativeNumbersTakeAPositionForTheMinus) {
-  const PictureCase cases[] = {
+      // Negative numbers take a position for the minus.
       {-7, "##", "-7"},
       {-7, "###", " -7"},
       {-12, "##", "%-12"},
@@ -44,15 +36,7 @@ TEST(FormatNumberPictureTest, NegativeNumbersTakeAPositionForTheMinus) {
       {-1235, "##,###", "-1,235"},
       {-20320, "##,###", "%-20,320"},
       {-2147483647 - 1, "##,###,###", "%-2,147,483,648"},
-  };
-  for (const PictureCase& c : cases) {
-    EXPECT_EQ(Console::FormatNumberPicture(c.number, c.picture), c.text)
-        << c.number << " with \"" << c.picture << "\"";
-  }
-}
-
-TEST(FormatNumberPictureTest, FieldShapes) {
-  const PictureCase cases[] = {
+      // Field shapes.
       {1234, "######", "  1234"},           // no comma: no grouping
       {1234567, "########,", "1,234,567"},  // the comma's place does not matter
       {999, "#,##", " 999"},
@@ -63,9 +47,9 @@ TEST(FormatNumberPictureTest, FieldShapes) {
       {5, "$##", "$ 5"},
       {5, "", "%5"},  // no field at all
   };
-  for (const PictureCase& c : cases) {
-    EXPECT_EQ(Console::FormatNumberPicture(c.number, c.picture), c.text)
-        << c.number << " with \"" << c.picture << "\"";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.number << " with \"" << c.picture << "\"");
+    EXPECT_EQ(Console::FormatNumberPicture(c.number, c.picture), c.text);
   }
 }
 

@@ -118,7 +118,7 @@ TEST_F(FiftyStatePagesTest, EveryStateOnItsPageAndSlot) {
     const int year_at = 54 + static_cast<int>(state.statehoodDate.size()) + 2;
     const int flower_end = 52 + static_cast<int>(state.flower.size());
     const int area_rank_end = 75 + static_cast<int>(state.areaRank.size());
-    ExpectSpans(
+    test_support::ExpectSpans(
         page,
         {
             {row, 1, state.abbreviation, kNormal},
@@ -142,11 +142,11 @@ TEST_F(FiftyStatePagesTest, EveryStateOnItsPageAndSlot) {
             {row + 2, 75, state.areaRank, kHighlight},
             {row + 2, area_rank_end, ")", kNormal},
         });
-    EXPECT_EQ(Text(page, row, year_at + 4, 81 - year_at - 4),
+    EXPECT_EQ(test_support::ScreenText(page, row, year_at + 4, 81 - year_at - 4),
               std::string(static_cast<std::size_t>(77 - year_at), ' '));
-    EXPECT_EQ(Text(page, row + 1, flower_end, 81 - flower_end),
+    EXPECT_EQ(test_support::ScreenText(page, row + 1, flower_end, 81 - flower_end),
               std::string(static_cast<std::size_t>(81 - flower_end), ' '));
-    EXPECT_TRUE(IsBlank(page, row + 3));
+    EXPECT_TRUE(test_support::RowIsBlank(page, row + 3));
   }
 }
 
@@ -197,7 +197,7 @@ TEST_F(FiftyStatePagesTest, TightestRows) {
   };
   for (const TightCase& c : cases) {
     SCOPED_TRACE(c.what);
-    ExpectSpans(pages[static_cast<std::size_t>(c.page - 1)], c.spans);
+    test_support::ExpectSpans(pages[static_cast<std::size_t>(c.page - 1)], c.spans);
   }
 }
 
@@ -250,18 +250,8 @@ TEST_F(FiftyStatePagesTest, PrintAnswersAndQTurnThePage) {
   EXPECT_FALSE(RunUntilKeysRunOut(FiftyStatePages));
   const std::vector<platform::TextScreen> pages = PageFrames();
   ASSERT_EQ(pages.size(), 3U);
-  EXPECT_EQ(Text(pages[1], 6, 1, 15), "CA - California");
-  EXPECT_EQ(Text(pages[2], 6, 1, 12), "FL - Florida");
-}
-
-TEST_F(FiftyStatePagesTest, EscapeReturnsToAFreshMainScreen) {
-  TypeKeys(
-      "1\r"
-      "n\x1b");
-  EXPECT_EQ(RunMainScreen(), std::nullopt);
-  EXPECT_EQ(PageFrames().size(), 1U);
-  EXPECT_EQ(TextAt(15, 11, 58), "Use Number or Cursor Keys to Select Choice, Press <Return>");
-  EXPECT_EQ(TableReader.line, 0U);
+  EXPECT_EQ(test_support::ScreenText(pages[1], 6, 1, 15), "CA - California");
+  EXPECT_EQ(test_support::ScreenText(pages[2], 6, 1, 12), "FL - Florida");
 }
 
 }  // namespace

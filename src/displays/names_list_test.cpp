@@ -20,13 +20,13 @@ class NamesListTest : public StatesTest {
       const int row = first_row + static_cast<int>(k / 3);
       const int column = 5 + 24 * static_cast<int>(k % 3);
       SCOPED_TRACE("entry " + std::to_string(k + 1) + " " + state.abbreviation);
-      ExpectSpans(screen, {
-                              {row, column, state.abbreviation, kBright},
-                              {row, column + 2, " - ", kNormal},
-                              {row, column + 5, state.name, kHighlight},
-                          });
+      test_support::ExpectSpans(screen, {
+                                            {row, column, state.abbreviation, kBright},
+                                            {row, column + 2, " - ", kNormal},
+                                            {row, column + 5, state.name, kHighlight},
+                                        });
       const int after = column + 5 + static_cast<int>(state.name.size());
-      EXPECT_EQ(Text(screen, row, after, column + 24 - after),
+      EXPECT_EQ(test_support::ScreenText(screen, row, after, column + 24 - after),
                 std::string(static_cast<std::size_t>(column + 24 - after), ' '));
     }
   }
@@ -59,25 +59,7 @@ TEST_F(NamesListTest, ALongFirstEntryIsCoveredByTheNextOne) {
   // under South Dakota.
   EXPECT_EQ(RowText(19), "    SC - South Carolina     SD - South Dakota       TN - Tennessee" +
                              std::string(14, ' '));
-  EXPECT_EQ(SpanAttribute(Console::Screen(), 19, 24, 5), kHighlight);
-}
-
-TEST_F(NamesListTest, ShortContinuePromptThenTheMainScreenAfterEnterOrEscape) {
-  TypeKeys(
-      "3\r"
-      "n\r"
-      "3\r"
-      "n\x1b");
-  EXPECT_EQ(RunMainScreen(), std::nullopt);
-  const std::vector<platform::TextScreen> pages = PageFrames();
-  ASSERT_EQ(pages.size(), 2U);
-  for (const platform::TextScreen& page : pages) {
-    ExpectSpans(page,
-                {{6, 5, "AK - Alaska", -1}, {24, 27, "Press <Return> to continue", kHighlight}});
-    EXPECT_TRUE(IsBlank(page, 23));
-  }
-  EXPECT_EQ(TextAt(15, 11, 58), "Use Number or Cursor Keys to Select Choice, Press <Return>");
-  EXPECT_EQ(ShortPrompt, 0);
+  EXPECT_EQ(test_support::SpanAttribute(Console::Screen(), 19, 24, 5), kHighlight);
 }
 
 TEST_F(NamesListTest, FromTheLookupRowsEightToTwentyFourAndBackToTheCaller) {

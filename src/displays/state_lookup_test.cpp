@@ -17,11 +17,11 @@ const std::string kQuestion = "Enter State abbreviation for which you want infor
 const std::string kLongContinue = "Press <Return> to continue, <ESC> to Quit";
 
 bool AsksTheQuestion(const platform::TextScreen& screen) {
-  return StatesTest::Text(screen, 6, 10, 57) == kQuestion;
+  return test_support::ScreenText(screen, 6, 10, 57) == kQuestion;
 }
 
 bool ShowsPrintQuestion(const platform::TextScreen& screen) {
-  return StatesTest::Text(screen, 23, 27, 26) == " Print this screen (Y/N)? ";
+  return test_support::ScreenText(screen, 23, 27, 26) == " Print this screen (Y/N)? ";
 }
 
 // The first column of the row that is not blank, 0 for a blank row.
@@ -182,9 +182,11 @@ TEST_F(StateLookupTest, EveryStateAskedInTurn) {
     const int block = FirstUsedColumn(page, 8);
     header_columns[header].push_back(state.abbreviation);
     block_columns[block].push_back(state.abbreviation);
-    EXPECT_EQ(Text(page, 8, block, 18), "Abbreviation is " + state.abbreviation);
-    EXPECT_EQ(Text(page, 6, header + 17, static_cast<int>(state.name.size()) + 2),
-              " " + state.name + " ");
+    EXPECT_EQ(test_support::ScreenText(page, 8, block, 18),
+              "Abbreviation is " + state.abbreviation);
+    EXPECT_EQ(
+        test_support::ScreenText(page, 6, header + 17, static_cast<int>(state.name.size()) + 2),
+        " " + state.name + " ");
     for (int row = 6; row <= 19; ++row) EXPECT_LE(LastUsedColumn(page, row), 68) << "row " << row;
     for (int row = 9; row <= 19; ++row)
       EXPECT_EQ(FirstUsedColumn(page, row), block) << "row " << row;
@@ -261,18 +263,6 @@ TEST_F(StateLookupTest, ABlankAnswerLeavesWithTheWorkAreaBlank) {
     for (int row = 5; row <= 24; ++row) EXPECT_TRUE(RowIsBlank(row)) << "row " << row;
     EXPECT_EQ(TableReader.recordsRead, kStateCount);
   }
-}
-
-TEST_F(StateLookupTest, BlankAnswerAndEscapeReturnToTheMainScreen) {
-  TypeKeys(
-      "2\r"
-      "\r"
-      "2\r"
-      "ny\r"
-      "n\x1b");
-  EXPECT_EQ(RunMainScreen(), std::nullopt);
-  EXPECT_EQ(PageFrames().size(), 1U);
-  EXPECT_EQ(TextAt(15, 11, 58), "Use Number or Cursor Keys to Select Choice, Press <Return>");
 }
 
 }  // namespace

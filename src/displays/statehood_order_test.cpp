@@ -60,25 +60,6 @@ TEST_F(StatehoodOrderTest, EachPositionIsScannedForFromTheTop) {
   EXPECT_EQ(OrderNumber, kStateCount + 1);
 }
 
-TEST_F(StatehoodOrderTest, EnterAndEscapeReturnToTheMainScreenWithTheReaderRewound) {
-  TypeKeys(
-      "4\r"
-      "n\r"
-      "4\r"
-      "n\x1b");
-  EXPECT_EQ(RunMainScreen(), std::nullopt);
-  const std::vector<platform::TextScreen> pages = PageFrames();
-  ASSERT_EQ(pages.size(), 2U);
-  for (const platform::TextScreen& page : pages) {
-    ExpectSpans(page,
-                {{6, 3, " 1 - Delaware", -1}, {24, 27, "Press <Return> to continue", kHighlight}});
-  }
-  EXPECT_EQ(TextAt(15, 11, 58), "Use Number or Cursor Keys to Select Choice, Press <Return>");
-  EXPECT_EQ(ShortPrompt, 0);
-  ReadStateRecord();
-  EXPECT_EQ(CurrentRecord.abbreviation, "AK");
-}
-
 // A position no record holds runs the scan into the table's end, which
 // stops the program instead of looping.
 TEST_F(StatehoodOrderTest, AMissingPositionIsAnInternalError) {

@@ -81,7 +81,7 @@ class PrintJobTest : public ShellTest {
     std::vector<platform::TextScreen> frames;
     for (std::size_t i = first; i < recorder.Frames().size(); ++i) {
       const platform::TextScreen& screen = recorder.Frames()[i].screen;
-      if (FrameText(screen, 23, 21, 33) == message) frames.push_back(screen);
+      if (test_support::ScreenText(screen, 23, 21, 33) == message) frames.push_back(screen);
     }
     return frames;
   }
@@ -146,7 +146,8 @@ TEST_F(PrintJobTest, PrinterThatStaysOffGetsThreeMessagesAndNoOutput) {
   EXPECT_EQ(LastKey, 13);
   EXPECT_EQ(device.KeysLeft(), 0u);
   const auto& last = recorder.Frames().back().screen;
-  EXPECT_EQ(FrameText(last, 23, 20, 41), "Press <Return> to continue, <ESC> to Quit");
+  EXPECT_EQ(test_support::ScreenText(last, 23, 20, 41),
+            "Press <Return> to continue, <ESC> to Quit");
 }
 
 TEST_F(PrintJobTest, EachPrintQuestionStartsWithAFreshCountOfTries) {
@@ -227,12 +228,10 @@ TEST_F(PrintJobTest, AJobThePrinterDidNotDeliverIsReportedAndThePromptGoesOn) {
     EXPECT_EQ(static_cast<int>(failures.size()), c.failure_messages);
     for (const platform::TextScreen& frame : failures) {
       // In the colour of the not-ready message, the rest of the row blank.
-      for (int column = 21; column < 21 + 33; ++column) {
-        EXPECT_EQ(frame.At(23, column).attribute, 7) << "column " << column;
-      }
-      EXPECT_EQ(FrameText(frame, 23, 1, 20), std::string(20, ' '));
-      EXPECT_EQ(FrameText(frame, 23, 54, 27), std::string(27, ' '));
-      EXPECT_EQ(FrameText(frame, 1, 1, 1), "*") << "shown after the job";
+      EXPECT_TRUE(test_support::SpanHasAttribute(frame, 23, 21, 33, 7));
+      EXPECT_EQ(test_support::ScreenText(frame, 23, 1, 20), std::string(20, ' '));
+      EXPECT_EQ(test_support::ScreenText(frame, 23, 54, 27), std::string(27, ' '));
+      EXPECT_EQ(test_support::ScreenText(frame, 1, 1, 1), "*") << "shown after the job";
     }
     EXPECT_EQ(each.EndJobs(), 1);
     EXPECT_EQ(each.Delivered(Path::kCharacter).empty(), c.not_ready_tests >= 3);
@@ -240,7 +239,7 @@ TEST_F(PrintJobTest, AJobThePrinterDidNotDeliverIsReportedAndThePromptGoesOn) {
     EXPECT_EQ(device.KeysLeft(), 0U) << "the failure message waited for its key";
     const auto& last = recorder.Frames().back().screen;
     EXPECT_EQ(
-        FrameText(last, 23, 1, 80),
+        test_support::ScreenText(last, 23, 1, 80),
         std::string(19, ' ') + "Press <Return> to continue, <ESC> to Quit" + std::string(20, ' '));
   }
   AttachPrinter(printer);

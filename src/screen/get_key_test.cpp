@@ -61,8 +61,8 @@ TEST_F(KeyPromptTest, GetKeyRedrawsTheIndicatorsBeforeEveryWait) {
   ASSERT_TRUE(RunUntilKeysRunOut(GetKey));
   const auto& frames = recorder.Frames();
   ASSERT_EQ(frames.size(), 2u) << "one frame for each wait";
-  EXPECT_EQ(FrameText(frames[0].screen, 25, 69, 11), " CAP       ");
-  EXPECT_EQ(FrameText(frames[1].screen, 25, 69, 11), " CAP   NUM ");
+  EXPECT_EQ(test_support::ScreenText(frames[0].screen, 25, 69, 11), " CAP       ");
+  EXPECT_EQ(test_support::ScreenText(frames[1].screen, 25, 69, 11), " CAP   NUM ");
 }
 
 }  // namespace

@@ -18,13 +18,6 @@ const std::string kHelpLine = "Use Number or Cursor Keys to Select Choice, Press
 const std::vector<int> kMainChime = {200, 400, 800, 1600, 3200, 6400};
 const std::vector<int> kClosingChime = {220, 330, 440, 660, 880, 1319, 1760};
 
-struct Span {
-  int row;
-  int column;
-  std::string text;
-  int attribute;
-};
-
 std::vector<int> Frequencies(const std::vector<platform::VirtualDevice::Tone>& tones) {
   std::vector<int> frequencies;
   frequencies.reserve(tones.size());
@@ -38,21 +31,17 @@ std::vector<int> Concatenated(std::vector<int> first, const std::vector<int>& se
 }
 
 bool ShowsMenu(const platform::TextScreen& screen) {
-  return ShellTest::FrameText(screen, kMenuHelpRow, 11, 58) == kHelpLine;
+  return test_support::ScreenText(screen, kMenuHelpRow, 11, 58) == kHelpLine;
 }
 
 TEST_F(MainScreenTest, FirstScreenLayoutCellByCell) {
   EXPECT_EQ(RunMainScreen(), std::nullopt);
 
   // The title box: rows 1-4, columns 1-79, single line, yellow.
-  for (int column = 1; column <= 79; ++column) {
-    const int top = column == 1 ? 218 : column == 79 ? 191 : 196;
-    const int bottom = column == 1 ? 192 : column == 79 ? 217 : 196;
-    EXPECT_EQ(Console::Screen().At(1, column).character, top) << "column " << column;
-    EXPECT_EQ(Console::Screen().At(4, column).character, bottom) << "column " << column;
-    EXPECT_EQ(AttributeAt(1, column), 14);
-    EXPECT_EQ(AttributeAt(4, column), 14);
-  }
+  EXPECT_EQ(TextAt(1, 1, 79), "\xda" + std::string(77, '\xc4') + "\xbf");
+  EXPECT_EQ(TextAt(4, 1, 79), "\xc0" + std::string(77, '\xc4') + "\xd9");
+  EXPECT_TRUE(SpanHasAttribute(1, 1, 79, 14));
+  EXPECT_TRUE(SpanHasAttribute(4, 1, 79, 14));
   for (const int row : {2, 3}) {
     for (const int column : {1, 79}) {
       EXPECT_EQ(Console::Screen().At(row, column).character, 179) << row << "," << column;
@@ -61,7 +50,7 @@ TEST_F(MainScreenTest, FirstScreenLayoutCellByCell) {
   }
   for (const int row : {1, 2, 3, 4}) EXPECT_EQ(TextAt(row, 80, 1), " ") << "row " << row;
 
-  const Span spans[] = {
+  const std::vector<test_support::Span> spans = {
       {2, 30, " ", 7},
       {2, 31, "Quorlane -- v 1.30", 15},
       {2, 49, " ", 7},
@@ -81,13 +70,7 @@ TEST_F(MainScreenTest, FirstScreenLayoutCellByCell) {
       {23, 69, std::string(11, ' '), 7},
       {25, 69, std::string(11, ' '), 7},
   };
-  for (const Span& span : spans) {
-    const int length = static_cast<int>(span.text.size());
-    EXPECT_EQ(TextAt(span.row, span.column, length), span.text)
-        << "row " << span.row << ", column " << span.column;
-    EXPECT_TRUE(SpanHasAttribute(span.row, span.column, length, span.attribute))
-        << "row " << span.row << ", column " << span.column;
-  }
+  test_support::ExpectSpans(Console::Screen(), spans);
   for (const int row : {5, 7, 16, 17, 18, 19, 20, 21, 22, 24}) {
     EXPECT_TRUE(RowIsBlank(row)) << "row " << row;
   }
@@ -111,7 +94,7 @@ TEST_F(MainScreenTest, TheChimeEndsBeforeTheMenuIsDrawn) {
   const auto& frames = recorder.Frames();
   ASSERT_GE(frames.size(), 2u);
   // Shown while the chime waits for its first tick: the header, no menu yet.
-  EXPECT_EQ(FrameText(frames.front().screen, 2, 31, 18), "Quorlane -- v 1.30");
+  EXPECT_EQ(test_support::ScreenText(frames.front().screen, 2, 31, 18), "Quorlane -- v 1.30");
   EXPECT_FALSE(ShowsMenu(frames.front().screen));
   EXPECT_LE(frames.front().tick, tones.front().start_tick);
   for (const auto& frame : frames) {
@@ -191,7 +174,7 @@ TEST_F(MainScreenTest, QuitShowsTheCreditsThenSoundsTheClosingChimeAndEnds) {
   Keys("6\r");
   EXPECT_EQ(RunMainScreen(), 0);
 
-  const Span credits[] = {
+  const std::vector<test_support::Span> credits = {
       {8, 24, "Free to distribute without fee!", 15},
       {10, 25, "Please do not alter or modify.", 15},
       {12, 34, "Written by:", 15},
@@ -199,11 +182,7 @@ TEST_F(MainScreenTest, QuitShowsTheCreditsThenSoundsTheClosingChimeAndEnds) {
       {15, 30, "27 Quillfeather Lane", 15},
       {16, 27, "Brindlewick, Nowhere 00000", 15},
   };
-  for (const Span& span : credits) {
-    const int length = static_cast<int>(span.text.size());
-    EXPECT_EQ(TextAt(span.row, span.column, length), span.text) << "row " << span.row;
-    EXPECT_TRUE(SpanHasAttribute(span.row, span.column, length, span.attribute));
-  }
+  test_support::ExpectSpans(Console::Screen(), credits);
   for (const int row : {5, 6, 7, 9, 11, 13, 17, 18, 19, 20, 21, 22, 23, 24}) {
     EXPECT_TRUE(RowIsBlank(row)) << "row " << row;
   }
@@ -216,7 +195,7 @@ TEST_F(MainScreenTest, QuitShowsTheCreditsThenSoundsTheClosingChimeAndEnds) {
   const auto closing_start = device.Tones()[kMainChime.size()].start_tick;
   const auto& frames = recorder.Frames();
   const auto credits_shown = std::find_if(frames.begin(), frames.end(), [](const auto& frame) {
-    return FrameText(frame.screen, 12, 34, 11) == "Written by:";
+    return test_support::ScreenText(frame.screen, 12, 34, 11) == "Written by:";
   });
   ASSERT_NE(credits_shown, frames.end());
   EXPECT_LE(credits_shown->tick, closing_start) << "the credits are drawn before the chime";

@@ -170,9 +170,9 @@ TEST_F(MenuSelectTest, ClockFollowsTheMinuteWhileIdleWithoutSpinning) {
   ASSERT_TRUE(RunMainMenu());
   const auto& frames = recorder.Frames();
   ASSERT_EQ(frames.size(), 3u) << "one frame a minute: the selector sleeps between them";
-  EXPECT_EQ(FrameText(frames[0].screen, 23, 35, 10), " 10:15 am ");
-  EXPECT_EQ(FrameText(frames[1].screen, 23, 35, 10), " 10:16 am ");
-  EXPECT_EQ(FrameText(frames[2].screen, 23, 35, 10), " 10:17 am ");
+  EXPECT_EQ(test_support::ScreenText(frames[0].screen, 23, 35, 10), " 10:15 am ");
+  EXPECT_EQ(test_support::ScreenText(frames[1].screen, 23, 35, 10), " 10:16 am ");
+  EXPECT_EQ(test_support::ScreenText(frames[2].screen, 23, 35, 10), " 10:17 am ");
   EXPECT_EQ(device.ElapsedMicroseconds(), 120'000'000) << "the key is taken the moment it comes";
 }
 
@@ -182,7 +182,7 @@ TEST_F(MenuSelectTest, ClockShrinkingFromTenToNineCharactersLeavesNoStrayCell) {
   Keys("\r");
   ASSERT_TRUE(RunMainMenu());
   ASSERT_GE(recorder.Frames().size(), 2u);
-  EXPECT_EQ(FrameText(recorder.Frames()[0].screen, 23, 35, 10), " 12:59 pm ");
+  EXPECT_EQ(test_support::ScreenText(recorder.Frames()[0].screen, 23, 35, 10), " 12:59 pm ");
   EXPECT_EQ(TextAt(23, 35, 10), " 1:00 pm  ");
   EXPECT_EQ(AttributeAt(23, 44), 7);
 }

@@ -86,16 +86,6 @@ struct CaseName {
 };
 
 class ShellTest : public ConsoleTest {
- public:
-  static std::string FrameText(const platform::TextScreen& screen, int row, int column,
-                               int length) {
-    std::string text;
-    for (int c = column; c < column + length; ++c) {
-      text += static_cast<char>(screen.At(row, c).character);
-    }
-    return text;
-  }
-
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
@@ -143,15 +133,6 @@ class ShellTest : public ConsoleTest {
     }
     return true;
   }
-
-  // Whether every cell of the span has `attribute`.
-  static bool SpanHasAttribute(int row, int column, int length, int attribute) {
-    for (int c = column; c < column + length; ++c) {
-      if (AttributeAt(row, c) != attribute) return false;
-    }
-    return true;
-  }
-  static bool RowIsBlank(int row) { return RowText(row) == std::string(80, ' '); }
 
   RecordingDevice recorder{device};
   platform::VirtualPrinter printer;

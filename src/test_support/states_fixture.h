@@ -1,6 +1,6 @@
 // Test support for the displays: the shell's scenario fixture, the program
-// reset again at the end, and short ways to check text and colours at
-// places of a screen.
+// reset again at the end, the pages shown, every state record, and spans of
+// text and colour checked on the console's screen.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "screen/screen_routines.h"
 #include "states/state_table.h"
 #include "test_support/program_reset.h"
+#include "test_support/screen_text.h"
 #include "test_support/shell_fixture.h"
 
 class StatesTest : public ShellTest {
@@ -26,13 +27,8 @@ class StatesTest : public ShellTest {
   static constexpr int kReverse = 112;
   static constexpr std::int64_t kKeyGapMs = 1000;
 
-  // A text expected at a place, in one attribute.
-  struct Span {
-    int row = 0;
-    int column = 0;
-    std::string text;
-    int attribute = 0;
-  };
+  // A text expected at a place, in one attribute (-1: mixed).
+  using Span = test_support::Span;
 
   void TearDown() override {
     ResetProgramState();
@@ -56,42 +52,21 @@ class StatesTest : public ShellTest {
     ClearWorkArea();
   }
 
-  // Screen readers, public so that a test's own helpers can use them.
- public:
-  static std::string Text(const platform::TextScreen& screen, int row, int column, int length) {
-    return FrameText(screen, row, column, length);
-  }
-  // The attribute every cell of the span has, or -1 when they differ.
-  static int SpanAttribute(const platform::TextScreen& screen, int row, int column, int length) {
-    const int first = screen.At(row, column).attribute;
-    for (int c = column + 1; c < column + length; ++c) {
-      if (screen.At(row, c).attribute != first) return -1;
-    }
-    return first;
-  }
-  static void ExpectSpans(const platform::TextScreen& screen, const std::vector<Span>& spans) {
-    for (const Span& span : spans) {
-      const int length = static_cast<int>(span.text.size());
-      EXPECT_EQ(Text(screen, span.row, span.column, length), span.text)
-          << "row " << span.row << ", column " << span.column;
-      EXPECT_EQ(SpanAttribute(screen, span.row, span.column, length), span.attribute)
-          << "\"" << span.text << "\" at row " << span.row << ", column " << span.column;
-    }
-  }
-  static void ExpectSpans(const std::vector<Span>& spans) { ExpectSpans(Console::Screen(), spans); }
-  static bool IsBlank(const platform::TextScreen& screen, int row) {
-    return Text(screen, row, 1, 80) == std::string(80, ' ');
+  // test_support::ExpectSpans on the console's screen.
+  static void ExpectSpans(const std::vector<Span>& spans) {
+    test_support::ExpectSpans(Console::Screen(), spans);
   }
 
- protected:
-  // The frames presented while the continue prompt waited: one per page
-  // shown, in order, as long as no ignored key made the prompt wait again.
-  std::vector<platform::TextScreen> PageFrames() const {
+  // The frames presented while the continue prompt waited, from the
+  // recorder's frame `first` on: one per page shown, in order, as long as no
+  // ignored key made the prompt wait again.
+  std::vector<platform::TextScreen> PageFrames(std::size_t first = 0) const {
     std::vector<platform::TextScreen> pages;
-    for (const RecordingDevice::Frame& frame : recorder.Frames()) {
-      if (Text(frame.screen, 23, 20, 26) == "Press <Return> to continue" ||
-          Text(frame.screen, 24, 27, 26) == "Press <Return> to continue") {
-        pages.push_back(frame.screen);
+    for (std::size_t i = first; i < recorder.Frames().size(); ++i) {
+      const platform::TextScreen& screen = recorder.Frames()[i].screen;
+      if (test_support::ScreenText(screen, 23, 20, 26) == "Press <Return> to continue" ||
+          test_support::ScreenText(screen, 24, 27, 26) == "Press <Return> to continue") {
+        pages.push_back(screen);
       }
     }
     return pages;

@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 namespace test_support {
@@ -159,11 +159,14 @@ bool PrivateSpooler::Start(std::string& error) {
       return false;
     }
   }
-  static std::atomic<int> count{0};
-  folder_ = std::string(QUORLANE_SPOOLER_ROOT) + "/" + std::to_string(getpid()) + "-" +
-            std::to_string(++count);
-  std::error_code ignored;
-  fs::remove_all(folder_, ignored);
+  try {
+    fs::create_directories(QUORLANE_SPOOLER_ROOT);
+    folder_dir_.emplace("cups-", QUORLANE_SPOOLER_ROOT);
+  } catch (const std::system_error& e) {
+    error = std::string("no folder for the spooler: ") + e.what();
+    return false;
+  }
+  folder_ = folder_dir_->Path();
   const fs::path root(folder_);
   // Set explicitly, whatever the umask: run as root, cupsd refuses a backend
   // in a folder that others may write to.
@@ -179,16 +182,17 @@ bool PrivateSpooler::Start(std::string& error) {
   fs::permissions(root, folder_mode);
   socket_ = folder_ + "/cups.sock";
   if (socket_.size() > kLongestSocketPath) {
-    char short_folder[] = "/tmp/quorlane-cups-XXXXXX";
-    if (mkdtemp(short_folder) == nullptr) {
-      error = "no folder for the spooler's socket";
+    try {
+      socket_folder_.emplace("quorlane-cups-", kShortPathParent);
+    } catch (const std::system_error& e) {
+      error = std::string("no folder for the spooler's socket: ") + e.what();
       return false;
     }
-    socket_folder_ = short_folder;
-    socket_ = socket_folder_ + "/cups.sock";
+    socket_ = socket_folder_->File("cups.sock");
   }
   // The scheduler's own helpers come from the installed CUPS; only the
   // backend is ours.
+  std::error_code ignored;
   for (const char* helper : {"daemon", "notifier", "filter"}) {
     fs::create_symlink(std::string("/usr/lib/cups/") + helper, root / "lib" / helper, ignored);
   }
@@ -276,9 +280,7 @@ void PrivateSpooler::Stop() {
 PrivateSpooler::~PrivateSpooler() {
   Stop();
   RestoreEnvironment();
-  std::error_code ignored;
-  if (!folder_.empty()) fs::remove_all(folder_, ignored);
-  if (!socket_folder_.empty()) fs::remove_all(socket_folder_, ignored);
+  // The folders go with their members, once cupsd is gone.
 }
 
 std::pair<int, std::string> PrivateSpooler::Tool(const std::string& name,

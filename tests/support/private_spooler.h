@@ -10,9 +10,12 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "test_support/temp_dir.h"
 
 namespace test_support {
 
@@ -57,8 +60,9 @@ class PrivateSpooler {
   void RestoreEnvironment();
   std::string LogTail() const;
 
+  std::optional<TempDir> folder_dir_;
+  std::optional<TempDir> socket_folder_;  // a short folder of its own when the build path is long
   std::string folder_;
-  std::string socket_folder_;  // a short folder of its own when the build path is long
   std::string socket_;
   pid_t cupsd_ = -1;
   std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_environment_;

@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/printer.h"
+#include "test_support/temp_dir.h"
 
 namespace platform::printer {
 namespace {
@@ -26,14 +26,8 @@ constexpr std::chrono::milliseconds kShortDeadline{20};
 // given) and a FIFO. The status register is whatever `raw_status` holds.
 class PortPrinterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quorlane-port-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
   void TearDown() override {
     for (const int fd : fds_) close(fd);
-    std::filesystem::remove_all(folder_);
   }
 
   PortStatusQuery Query() {
@@ -100,7 +94,8 @@ class PortPrinterTest : public ::testing::Test {
 
   std::optional<int> raw_status = kParallelReady;
   std::vector<int> queried_fds_;
-  std::string folder_;
+  const test_support::TempDir dir_{"quorlane-port-"};
+  const std::string folder_ = dir_.Path();
   int master_ = -1;
   int fifo_reader_ = -1;
   std::vector<int> fds_;

@@ -13,18 +13,16 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
+
+#include "test_support/temp_dir.h"
 
 namespace platform::printer {
 
 class NoSpoolerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorlane-printer-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     socket_ = folder_ + "/cups.sock";
     if (const char* old = getenv("CUPS_SERVER")) old_server_ = old;
     setenv("CUPS_SERVER", socket_.c_str(), 1);
@@ -37,7 +35,6 @@ class NoSpoolerTest : public ::testing::Test {
     } else {
       unsetenv("CUPS_SERVER");
     }
-    std::filesystem::remove_all(folder_);
   }
 
   // A spooler that takes the connection and never answers.
@@ -60,7 +57,9 @@ class NoSpoolerTest : public ::testing::Test {
     return path;
   }
 
-  std::string folder_;
+  // Short, for the socket's path.
+  const test_support::TempDir dir_{"quorlane-printer-", test_support::kShortPathParent};
+  const std::string folder_ = dir_.Path();
   std::string socket_;
   std::optional<std::string> old_server_;
   int silent_fd_ = -1;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support/temp_dir.h"
+
 namespace {
 
 using platform::sound::AlsaConfigFiles;
@@ -38,9 +40,8 @@ TEST(AlsaConfigTest, TheFilesTheVariableNames) {
 // Only regular files, or names alsa-lib skips because they are not there,
 // are given to the library.
 TEST(AlsaConfigTest, RefusesWhatIsNotARegularFile) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("quorlane-alsa-config-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const test_support::TempDir temp("quorlane-alsa-config-");
+  const std::filesystem::path dir = temp.Path();
   const std::string conf = (dir / "alsa.conf").string();
   std::ofstream(conf) << "pcm.!default { type null }\n";
   const std::string to_conf = (dir / "to-conf").string();
@@ -73,7 +74,6 @@ TEST(AlsaConfigTest, RefusesWhatIsNotARegularFile) {
   }
   ASSERT_EQ(unsetenv("ALSA_CONFIG_PATH"), 0);
   EXPECT_TRUE(AlsaConfigIsSafe());
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
