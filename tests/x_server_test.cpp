@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "support/pty_process.h"
+#include "test_support/case_name.h"
 
 namespace {
 
@@ -194,14 +195,6 @@ class SilentXServer {
   std::mutex mutex_;
   std::condition_variable connected_;
   int clients_ = 0;  // under mutex_
-};
-
-// Names a parameterised test's case by its `name` field.
-struct CaseName {
-  template <typename Param>
-  std::string operator()(const ::testing::TestParamInfo<Param>& info) const {
-    return info.param.name;
-  }
 };
 
 struct SilentCase {

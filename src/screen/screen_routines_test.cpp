@@ -13,13 +13,6 @@ using ScreenRoutinesTest = ShellTest;
 constexpr int kReverse = 112;
 const std::vector<int> kMainChime = {200, 400, 800, 1600, 3200, 6400};
 
-std::vector<int> Frequencies(const std::vector<platform::VirtualDevice::Tone>& tones) {
-  std::vector<int> frequencies;
-  frequencies.reserve(tones.size());
-  for (const auto& tone : tones) frequencies.push_back(tone.frequency_hz);
-  return frequencies;
-}
-
 TEST_F(ScreenRoutinesTest, CreditTextsKeepToTheirLengthLimits) {
   for (const std::string* text : {&AuthorName, &NoticeLine, &StreetLine, &CityLine}) {
     EXPECT_FALSE(text->empty());

@@ -18,13 +18,6 @@ const std::string kHelpLine = "Use Number or Cursor Keys to Select Choice, Press
 const std::vector<int> kMainChime = {200, 400, 800, 1600, 3200, 6400};
 const std::vector<int> kClosingChime = {220, 330, 440, 660, 880, 1319, 1760};
 
-std::vector<int> Frequencies(const std::vector<platform::VirtualDevice::Tone>& tones) {
-  std::vector<int> frequencies;
-  frequencies.reserve(tones.size());
-  for (const auto& tone : tones) frequencies.push_back(tone.frequency_hz);
-  return frequencies;
-}
-
 std::vector<int> Concatenated(std::vector<int> first, const std::vector<int>& second) {
   first.insert(first.end(), second.begin(), second.end());
   return first;

@@ -15,6 +15,7 @@
 #include "platform/virtual/virtual_printer.h"
 #include "printing/print_job.h"
 #include "shell/main_screen.h"
+#include "test_support/case_name.h"
 #include "test_support/program_reset.h"
 
 // Passes every operation to a VirtualDevice, and keeps what each
@@ -77,13 +78,13 @@ inline const std::string kEndKey = PolledKey(platform::scan::kEnd);
 inline const std::string kF1Key = PolledKey(platform::scan::kF1);
 inline const std::string kCtrlBreakKey = PolledKey(platform::scan::kCtrlBreak);
 
-// Names a parameterised test's case by its `name` field.
-struct CaseName {
-  template <typename Param>
-  std::string operator()(const testing::TestParamInfo<Param>& info) const {
-    return info.param.name;
-  }
-};
+// The frequencies of recorded tones, in order.
+inline std::vector<int> Frequencies(const std::vector<platform::VirtualDevice::Tone>& tones) {
+  std::vector<int> frequencies;
+  frequencies.reserve(tones.size());
+  for (const auto& tone : tones) frequencies.push_back(tone.frequency_hz);
+  return frequencies;
+}
 
 class ShellTest : public ConsoleTest {
  protected:
