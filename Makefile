@@ -28,7 +28,7 @@ configure = cmake -S . -B $(1) -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) $(2) >/dev/n
 NO_LINK := -DQUORLANE_LINK_COMPILE_COMMANDS=OFF
 TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON
 
-.PHONY: all run app test test-sanitize test-clang test-sanitize-clang lint tidy format clean bench
+.PHONY: all run app test test-sanitize test-clang test-sanitize-clang lint tidy format clean bench soak
 
 all: app
 
@@ -68,6 +68,15 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quorlane terminal_bench
 	COLORTERM=truecolor $(BENCH_BUILD)/bench/terminal_bench $(BENCH_BUILD)/src/quorlane -- '\x1b[B'
 	COLORTERM= $(BENCH_BUILD)/bench/terminal_bench $(BENCH_BUILD)/src/quorlane -- '\x1b[B'
+
+# The soak: the program of the test build under SOAK_SECONDS (60) of random
+# keys, hostile bytes and window changes; SOAK_SEED replays a run.
+SOAK_SECONDS ?= 60
+soak:
+	scripts/ensure-packages build test $(COMPILER_PACKAGES)
+	$(call configure,$(TEST_BUILD),$(TEST_OPTIONS))
+	cmake --build $(TEST_BUILD) -j $(JOBS) --target quorlane quorlane_soak
+	SOAK_SECONDS=$(SOAK_SECONDS) $(TEST_BUILD)/tests/quorlane_soak $(TEST_BUILD)/src/quorlane
 
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 

@@ -10,6 +10,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +132,55 @@ void PtyProcess::Send(const std::string& bytes) {
     }
     sent += static_cast<std::size_t>(n);
   }
+}
+
+bool PtyProcess::SendCollecting(const std::string& bytes, int timeout_ms) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid(), 0));
+  std::size_t sent = 0;
+  std::int64_t last_progress = NowMs();
+  bool ok = true;
+  while (sent < bytes.size() && master_fd_ >= 0) {
+    std::array<pollfd, 2> fds{};
+    fds[0] = {master_fd_, POLLIN | POLLOUT, 0};
+    fds[1] = {pidfd, POLLIN, 0};  // a negative fd is skipped by poll
+    const std::int64_t left = last_progress + timeout_ms - NowMs();
+    if (left <= 0) {
+      ok = false;
+      break;
+    }
+    if (poll(fds.data(), fds.size(), static_cast<int>(std::min<std::int64_t>(left, 100))) < 0 &&
+        errno != EINTR) {
+      break;
+    }
+    if ((fds[0].revents & POLLIN) != 0) Drain(0);
+    if ((fds[1].revents & POLLIN) != 0) break;  // the program has ended
+    if ((fds[0].revents & POLLOUT) == 0) continue;
+    const ssize_t n = write(master_fd_, bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      last_progress = NowMs();
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      break;
+    }
+  }
+  if (pidfd >= 0) close(pidfd);
+  return ok;
+}
+
+std::string PtyProcess::TakeOutput() {
+  std::string taken;
+  taken.swap(output_);
+  return taken;
+}
+
+std::optional<std::size_t> PtyProcess::UnreadInput() const {
+  const int fd = open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  int unread = 0;
+  const bool ok = ioctl(fd, FIONREAD, &unread) == 0;
+  close(fd);
+  if (!ok) return std::nullopt;
+  return static_cast<std::size_t>(unread);
 }
 
 pid_t PtyProcess::pid() const {

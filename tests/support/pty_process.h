@@ -37,6 +37,17 @@ class PtyProcess {
   bool WaitForOutput(const std::string& text, std::size_t from = 0, int timeout_ms = 5000);
   const std::string& Output() const { return output_; }
   void Send(const std::string& bytes);
+  // Sends `bytes` while collecting output, so that a program that echoes
+  // while the terminal's input is full never blocks on both sides. Stops
+  // early when the program ends; false when it took no byte for
+  // `timeout_ms`.
+  bool SendCollecting(const std::string& bytes, int timeout_ms = 5000);
+  // Collects whatever output comes within `timeout_ms`.
+  void Collect(int timeout_ms) { Drain(timeout_ms); }
+  // The output collected so far, which is then forgotten (for long runs).
+  std::string TakeOutput();
+  // The bytes sent that the program has not read yet.
+  std::optional<std::size_t> UnreadInput() const;
   void Signal(int signal_number);
   void Resize(int columns, int rows);
   // Waits for the program to end (or, with `stopped`, to stop).
