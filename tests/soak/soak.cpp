@@ -83,8 +83,8 @@ class OutputScanner {
         const std::size_t from = i < 40 ? 0 : i - 40;
         return "a raw control byte " + Printable(bytes.substr(i, 1)) + " at output offset " +
                std::to_string(offset + i) + " (" + why_ + "), around it: \"" +
-               Printable(bytes.substr(from, i - from)) + "[" + Printable(bytes.substr(i, 1)) +
-               "]" + Printable(bytes.substr(i + 1, 40)) + "\"";
+               Printable(bytes.substr(from, i - from)) + "[" + Printable(bytes.substr(i, 1)) + "]" +
+               Printable(bytes.substr(i + 1, 40)) + "\"";
       }
     }
     return "";
@@ -268,9 +268,9 @@ class Run {
     screen_.Feed(bytes);
     std::string fault = scanner_.Scan(bytes, offset_);
     offset_ += bytes.size();
-    tail_ = (tail_ + bytes).substr(tail_.size() + bytes.size() > 4096
-                                       ? tail_.size() + bytes.size() - 4096
-                                       : 0);
+    tail_ =
+        (tail_ + bytes)
+            .substr(tail_.size() + bytes.size() > 4096 ? tail_.size() + bytes.size() - 4096 : 0);
     return fault;
   }
 
@@ -424,8 +424,9 @@ class Soak {
 
   // Sends bytes; a run that ends meanwhile is noted, not a fault.
   bool Send(const std::string& bytes) {
-    last_sent_ = bytes.size() > 200 ? bytes.substr(0, 100) + "..." + bytes.substr(bytes.size() - 100)
-                                    : bytes;
+    last_sent_ = bytes.size() > 200
+                     ? bytes.substr(0, 100) + "..." + bytes.substr(bytes.size() - 100)
+                     : bytes;
     figures_.input_bytes += bytes.size();
     if (!run_->process().SendCollecting(bytes, kSendLimitMs)) {
       return Fault("the program took no input for " + std::to_string(kSendLimitMs) + " ms");
@@ -474,14 +475,54 @@ class Soak {
 
   // A key a user could type, in xterm's forms.
   std::string RandomKey() {
-    static const std::vector<std::string> kSpecial = {
-        "\r",        "\r",        "\r",        "\x1b",      "\x1b[A",    "\x1b[B",    "\x1b[C",
-        "\x1b[D",    "\x1bOA",    "\x1bOB",    "\x1b[H",    "\x1b[F",    "\x1b[5~",   "\x1b[6~",
-        "\x1b[2~",   "\x1b[3~",   "\x1bOP",    "\x1bOQ",    "\x1bOR",    "\x1bOS",    "\x1b[15~",
-        "\x1b[17~",  "\x1b[18~",  "\x1b[19~",  "\x1b[20~",  "\x1b[21~",  "\x1b[23~",  "\x1b[24~",
-        "\x1b[1;5D", "\x1b[1;5C", "\x1b[1;5F", "\x1b[1;2P", "\x7f",      "\t",        " ",
-        "\x1b[Z",    "y",         "Y",         "n",         "N",         "q",         "\x15",
-        "\x1b" "a",     "\"",        ",",         "\x1b[1;3A", "\x1b[13;2u"};
+    static const std::vector<std::string> kSpecial = {"\r",
+                                                      "\r",
+                                                      "\r",
+                                                      "\x1b",
+                                                      "\x1b[A",
+                                                      "\x1b[B",
+                                                      "\x1b[C",
+                                                      "\x1b[D",
+                                                      "\x1bOA",
+                                                      "\x1bOB",
+                                                      "\x1b[H",
+                                                      "\x1b[F",
+                                                      "\x1b[5~",
+                                                      "\x1b[6~",
+                                                      "\x1b[2~",
+                                                      "\x1b[3~",
+                                                      "\x1bOP",
+                                                      "\x1bOQ",
+                                                      "\x1bOR",
+                                                      "\x1bOS",
+                                                      "\x1b[15~",
+                                                      "\x1b[17~",
+                                                      "\x1b[18~",
+                                                      "\x1b[19~",
+                                                      "\x1b[20~",
+                                                      "\x1b[21~",
+                                                      "\x1b[23~",
+                                                      "\x1b[24~",
+                                                      "\x1b[1;5D",
+                                                      "\x1b[1;5C",
+                                                      "\x1b[1;5F",
+                                                      "\x1b[1;2P",
+                                                      "\x7f",
+                                                      "\t",
+                                                      " ",
+                                                      "\x1b[Z",
+                                                      "y",
+                                                      "Y",
+                                                      "n",
+                                                      "N",
+                                                      "q",
+                                                      "\x15",
+                                                      "\x1b"
+                                                      "a",
+                                                      "\"",
+                                                      ",",
+                                                      "\x1b[1;3A",
+                                                      "\x1b[13;2u"};
     switch (Pick(10)) {
       case 0:
       case 1:
@@ -511,7 +552,8 @@ class Soak {
     std::string text;
     text.reserve(size);
     while (text.size() < size) {
-      text += OneIn(300) ? '\r' : kText[static_cast<std::size_t>(Pick(static_cast<int>(kText.size())))];
+      text +=
+          OneIn(300) ? '\r' : kText[static_cast<std::size_t>(Pick(static_cast<int>(kText.size())))];
     }
     return text;
   }
@@ -530,8 +572,10 @@ class Soak {
       }
       case 1: {  // invalid UTF-8: stray continuations, overlong forms, surrogates, F5-FF
         static const std::vector<std::string> kBroken = {
-            "\x80", "\xbf", "\xc0\x80", "\xc1\xbf", "\xe0\x80\x80", "\xed\xa0\x80",
-            "\xf4\x90\x80\x80", "\xf5", "\xff", "\xfe", "\xe2\x82", "\xf0\x9f\x98", "\xc3"};
+            "\x80",         "\xbf",         "\xc0\x80",         "\xc1\xbf",
+            "\xe0\x80\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf5",
+            "\xff",         "\xfe",         "\xe2\x82",         "\xf0\x9f\x98",
+            "\xc3"};
         std::string bytes;
         for (int i = 0; i < 1 + Pick(30); ++i) {
           bytes += kBroken[static_cast<std::size_t>(Pick(static_cast<int>(kBroken.size())))];
@@ -574,7 +618,8 @@ class Soak {
     if (OneIn(3)) {
       Resize(1 + Pick(300), 1 + Pick(100));
     } else {
-      const auto& [columns, rows] = kSizes[static_cast<std::size_t>(Pick(static_cast<int>(kSizes.size())))];
+      const auto& [columns, rows] =
+          kSizes[static_cast<std::size_t>(Pick(static_cast<int>(kSizes.size())))];
       Resize(columns, rows);
     }
   }
@@ -702,8 +747,7 @@ class Soak {
     if (!Absorbed()) return;
     if (!exit->signaled || exit->code != SIGTERM) {
       Fault("the program did not die by SIGTERM (" +
-            std::string(exit->signaled ? "signal " : "status ") + std::to_string(exit->code) +
-            ")");
+            std::string(exit->signaled ? "signal " : "status ") + std::to_string(exit->code) + ")");
       return;
     }
     const std::string& tail = run_->tail();
