@@ -47,6 +47,7 @@ constexpr int kSendLimitMs = 30'000;
 constexpr int kMaxRecoverySteps = 40;
 constexpr int kMenuFirstRow = 8;
 constexpr int kMenuItems = 6;
+constexpr std::size_t kPasteBytes = std::size_t{100} * 1024;
 
 std::int64_t NowMs() {
   timespec now{};
@@ -112,6 +113,18 @@ class OutputScanner {
         }
         return true;
       case State::kEscape:
+      case State::kCsi:
+      case State::kCsiIntermediate:
+      case State::kDesignation:
+        return Sequence(byte);
+    }
+    return Fail("no state");
+  }
+
+  // A byte after an ESC.
+  bool Sequence(unsigned char byte) {
+    switch (state_) {
+      case State::kEscape:
         if (byte == '[') {
           state_ = State::kCsi;
           return true;
@@ -144,8 +157,9 @@ class OutputScanner {
           return true;
         }
         return Fail("a character-set designation broken off");
+      default:
+        return Fail("no sequence");
     }
-    return Fail("no state");
   }
 
   bool Text(unsigned char byte) {
@@ -517,8 +531,7 @@ class Soak {
                                                       "N",
                                                       "q",
                                                       "\x15",
-                                                      "\x1b"
-                                                      "a",
+                                                      std::string("\x1b") + "a",
                                                       "\"",
                                                       ",",
                                                       "\x1b[1;3A",
@@ -591,13 +604,13 @@ class Soak {
         return bytes + (OneIn(2) ? "A" : "~");
       }
       case 4:
-        return "\x1b[200~" + Paste(100 * 1024) + "\x1b[201~";
+        return "\x1b[200~" + Paste(kPasteBytes) + "\x1b[201~";
       case 5:
-        return Paste(100 * 1024);
+        return Paste(kPasteBytes);
       case 6:  // every byte value, controls included
         return RandomBytes(1 + Pick(200), 0, 255);
       default: {  // a paste that never ends, then keys
-        std::string bytes = "\x1b[200~" + Paste(static_cast<std::size_t>(1 + Pick(2000)));
+        std::string bytes = "\x1b[200~" + Paste(static_cast<std::size_t>(Pick(2000)) + 1);
         for (int i = 0; i < Pick(10); ++i) bytes += RandomKey();
         return bytes;
       }
@@ -624,36 +637,50 @@ class Soak {
     }
   }
 
+  // Random keys, counted; `count` of them.
+  std::string RandomKeys(int count) {
+    std::string keys;
+    for (int i = 0; i < count; ++i) keys += RandomKey();
+    figures_.keys += count;
+    return keys;
+  }
+
+  // Sends and starts the program again if the bytes ended the run.
+  bool SendAndRestart(const std::string& bytes) { return Send(bytes) && RestartIfEnded(); }
+  bool SettleAndRestart() { return Settle() && RestartIfEnded(); }
+
   // One burst: keys in small groups (each followed by a rest, so that a
   // lone Escape counts as one), hostile bytes, or window changes among keys.
   void Burst() {
     const int kind = Pick(10);
     if (kind < 5) {
-      for (int group = 0; group < 1 + Pick(12) && fault_.empty(); ++group) {
-        std::string keys;
-        const int count = 1 + Pick(8);
-        for (int i = 0; i < count; ++i) keys += RandomKey();
-        figures_.keys += count;
-        if (!Send(keys) || !RestartIfEnded() || !Settle() || !RestartIfEnded()) return;
-      }
+      KeyBurst();
     } else if (kind < 8) {
-      for (int i = 0; i < 1 + Pick(3) && fault_.empty(); ++i) {
-        if (!Send(HostileInput()) || !RestartIfEnded()) return;
-      }
-      // Whatever was left open (a paste, a sequence) is closed.
-      if (Send("\x1b[201~")) RestartIfEnded();
+      HostileBurst();
     } else {
-      for (int i = 0; i < 2 + Pick(8) && fault_.empty(); ++i) {
-        RandomResize();
-        if (OneIn(2)) {
-          const int count = 1 + Pick(4);
-          std::string keys;
-          for (int k = 0; k < count; ++k) keys += RandomKey();
-          figures_.keys += count;
-          if (!Send(keys) || !RestartIfEnded()) return;
-        }
-        if (OneIn(2) && (!Settle() || !RestartIfEnded())) return;
-      }
+      ResizeBurst();
+    }
+  }
+
+  void KeyBurst() {
+    for (int group = 0; group < 1 + Pick(12) && fault_.empty(); ++group) {
+      if (!SendAndRestart(RandomKeys(1 + Pick(8))) || !SettleAndRestart()) return;
+    }
+  }
+
+  void HostileBurst() {
+    for (int i = 0; i < 1 + Pick(3) && fault_.empty(); ++i) {
+      if (!SendAndRestart(HostileInput())) return;
+    }
+    // Whatever was left open (a paste, a sequence) is closed.
+    SendAndRestart("\x1b[201~");
+  }
+
+  void ResizeBurst() {
+    for (int i = 0; i < 2 + Pick(8) && fault_.empty(); ++i) {
+      RandomResize();
+      if (OneIn(2) && !SendAndRestart(RandomKeys(1 + Pick(4)))) return;
+      if (OneIn(2) && !SettleAndRestart()) return;
     }
   }
 
