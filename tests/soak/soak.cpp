@@ -276,11 +276,26 @@ class Run {
       : process_({program}, env, 80, 25) {}
 
   // Moves the output collected so far into the scanner and the screen.
+  // Bytes after the leave sequence are not scanned: the program has put the
+  // terminal back in its own mode by then, and the terminal echoes the input
+  // still on its way, raw bytes included.
   std::string Absorb() {
     const std::string bytes = process_.TakeOutput();
     if (bytes.empty()) return "";
     screen_.Feed(bytes);
-    std::string fault = scanner_.Scan(bytes, offset_);
+    std::string_view scanned = bytes;
+    if (!left_) {
+      constexpr std::string_view kLeave = "\x1b[?1049l";
+      const std::size_t from = tail_.size() >= kLeave.size() ? tail_.size() - kLeave.size() + 1 : 0;
+      const std::size_t at = (tail_ + bytes).find(kLeave, from);
+      if (at != std::string::npos) {
+        left_ = true;
+        scanned = scanned.substr(0, at + kLeave.size() - tail_.size());
+      }
+    } else {
+      scanned = {};
+    }
+    std::string fault = scanner_.Scan(scanned, offset_);
     offset_ += bytes.size();
     tail_ =
         (tail_ + bytes)
@@ -298,6 +313,7 @@ class Run {
  private:
   PtyProcess process_;
   Screen screen_;
+  bool left_ = false;  // the leave sequence has come
   OutputScanner scanner_;
   std::uint64_t offset_ = 0;
   std::string tail_;
