@@ -28,7 +28,7 @@ configure = cmake -S . -B $(1) -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) $(2) >/dev/n
 NO_LINK := -DQUORLANE_LINK_COMPILE_COMMANDS=OFF
 TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON
 
-.PHONY: all run app test test-sanitize test-clang test-sanitize-clang lint tidy format clean bench soak
+.PHONY: all run app test test-sanitize test-clang test-sanitize-clang lint tidy format clean bench soak fuzz
 
 all: app
 
@@ -77,6 +77,19 @@ soak:
 	$(call configure,$(TEST_BUILD),$(TEST_OPTIONS))
 	cmake --build $(TEST_BUILD) -j $(JOBS) --target quorlane quorlane_soak
 	SOAK_SECONDS=$(SOAK_SECONDS) $(TEST_BUILD)/tests/quorlane_soak $(TEST_BUILD)/src/quorlane
+
+# The libFuzzer targets (clang, AddressSanitizer and UndefinedBehaviorSanitizer),
+# each run for FUZZ_SECONDS on a scratch copy of its seed corpus; see fuzz/README.md.
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD := build/fuzz
+FUZZ_TARGETS := key_decoder_fuzz line_input_fuzz text_number_fuzz renderer_fuzz
+
+fuzz:
+	scripts/ensure-packages build test clang
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBUILD_TESTING=OFF -DQUORLANE_FUZZ=ON $(NO_LINK) >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 

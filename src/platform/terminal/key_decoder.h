@@ -78,6 +78,9 @@ class KeyDecoder {
   void Timeout(std::int64_t now_ms, std::vector<InputEvent>& out);
   // When Timeout must be called if no bytes arrive first; empty when nothing is pending.
   std::optional<std::int64_t> PendingDeadline() const;
+  // How many bytes of an unfinished sequence it holds; for tests and the
+  // fuzz target, which check that no input makes this grow without bound.
+  std::size_t PendingSize() const { return pending_.size(); }
 
  private:
   // Decodes from the start of `input` and returns how many bytes it used;

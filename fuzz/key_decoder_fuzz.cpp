@@ -1,0 +1,132 @@
+// The key decoder on any bytes, split into reads with quiet times between
+// them: each event is a PC key the keyboard has, lock bits or a reply, and
+// what it holds of an unfinished sequence stays bounded.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "platform/pc_keys.h"
+#include "platform/terminal/key_decoder.h"
+
+namespace {
+
+using platform::terminal::InputEvent;
+using platform::terminal::KeyDecoder;
+
+// Every scan code pc_keys.h names, Ctrl-Break's 0 among them.
+constexpr std::array<bool, 256> KnownScanCodes() {
+  namespace s = platform::scan;
+  std::array<bool, 256> known{};
+  for (const std::uint8_t code : s::kAltLetters) known[code] = true;
+  for (const std::uint8_t code :
+       {s::kCtrlBreak, s::kAltEscape, s::kCtrlSpace, s::kAltBackspace, s::kShiftTab, s::kAltEnter,
+        s::kAlt1,      s::kAlt2,      s::kAlt3,      s::kAlt4,         s::kAlt5,     s::kAlt6,
+        s::kAlt7,      s::kAlt8,      s::kAlt9,      s::kAlt0,         s::kAltMinus, s::kAltEquals,
+        s::kHome,      s::kUp,        s::kPgUp,      s::kLeft,         s::kRight,    s::kEnd,
+        s::kDown,      s::kPgDn,      s::kIns,       s::kDel,          s::kCtrlLeft, s::kCtrlRight,
+        s::kCtrlEnd,   s::kCtrlPgDn,  s::kCtrlHome,  s::kCtrlPgUp,     s::kCtrlUp,   s::kCtrlDown,
+        s::kCtrlIns,   s::kCtrlDel,   s::kCtrlTab,   s::kAltHome,      s::kAltUp,    s::kAltPgUp,
+        s::kAltLeft,   s::kAltRight,  s::kAltEnd,    s::kAltDown,      s::kAltPgDn,  s::kAltIns,
+        s::kAltDel,    s::kAltTab}) {
+    known[code] = true;
+  }
+  // The function keys: F1-F10 plain, Shift, Ctrl and Alt, then F11 and F12.
+  for (int code = s::kF1; code <= s::kF10; ++code) known[static_cast<std::size_t>(code)] = true;
+  for (int code = s::kShiftF1; code <= s::kAltF10; ++code) {
+    known[static_cast<std::size_t>(code)] = true;
+  }
+  for (int code = s::kF11; code <= s::kAltF12; ++code) known[static_cast<std::size_t>(code)] = true;
+  return known;
+}
+constexpr std::array<bool, 256> kKnownScanCodes = KnownScanCodes();
+static_assert(platform::scan::kShiftF1 == platform::scan::kF10 + 16 &&
+                  platform::scan::kAltF10 == platform::scan::kShiftF1 + 29 &&
+                  platform::scan::kAltF12 == platform::scan::kF11 + 7,
+              "the function keys' codes run without gaps");
+
+[[noreturn]] void Fail(const char* what, int a, int b) {
+  std::fprintf(stderr, "key decoder: %s (%d, %d)\n", what, a, b);
+  std::abort();
+}
+
+void CheckEvent(const InputEvent& event) {
+  switch (event.kind) {
+    case InputEvent::Kind::kKey: {
+      const platform::PcKey key = event.key;
+      if (key.character != 0 && key.scan != 0)
+        Fail("a character key with a scan code", key.character, key.scan);
+      if (key.character == 0 && !kKnownScanCodes[key.scan])
+        Fail("an unknown scan code", 0, key.scan);
+      return;
+    }
+    case InputEvent::Kind::kLocksOnly:
+      if (!event.locks) Fail("lock bits without lock bits", 0, 0);
+      return;
+    case InputEvent::Kind::kKittyFlagsReply:
+    case InputEvent::Kind::kDeviceAttributesReply:
+      return;
+  }
+  Fail("an event of no kind", static_cast<int>(event.kind), 0);
+}
+
+// The quiet before a read: none, within the lone-Escape wait, past it, or
+// past a paste's quiet time.
+std::int64_t QuietBefore(fuzz::FuzzInput& input) {
+  switch (input.Int(0, 3)) {
+    case 0:
+      return 0;
+    case 1:
+      return input.Range(1, KeyDecoder::kLoneEscapeMs - 1);
+    case 2:
+      return input.Range(KeyDecoder::kLoneEscapeMs, KeyDecoder::kPasteQuietMs - 1);
+    default:
+      return input.Range(KeyDecoder::kPasteQuietMs, 2 * KeyDecoder::kPasteQuietMs);
+  }
+}
+
+// A read never leaves more than one sequence's worth (the ESC before an
+// rxvt Alt sequence included) pending.
+constexpr std::size_t kMostPending = KeyDecoder::kMaxSequenceBytes + 1;
+
+void CheckState(const KeyDecoder& decoder, std::int64_t now_ms,
+                const std::vector<InputEvent>& events) {
+  for (const InputEvent& event : events) CheckEvent(event);
+  if (decoder.PendingSize() > kMostPending) {
+    Fail("pending bytes past the bound", static_cast<int>(decoder.PendingSize()), 0);
+  }
+  const std::optional<std::int64_t> deadline = decoder.PendingDeadline();
+  if (deadline && (*deadline < now_ms || *deadline > now_ms + KeyDecoder::kLoneEscapeMs)) {
+    Fail("a deadline outside the lone-Escape wait", static_cast<int>(*deadline - now_ms), 0);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::FuzzInput input(data, size);
+  KeyDecoder decoder(KeyDecoder::Options{.linux_console = input.Bool()});
+  std::vector<InputEvent> events;
+  std::int64_t now_ms = 1000;
+  while (!input.Empty()) {
+    now_ms += QuietBefore(input);
+    // The device calls Timeout when the deadline passes before more bytes
+    // come; sometimes the bytes and the deadline arrive together instead.
+    const std::optional<std::int64_t> deadline = decoder.PendingDeadline();
+    if (deadline && now_ms >= *deadline && input.Bool()) {
+      decoder.Timeout(now_ms, events);
+      CheckState(decoder, now_ms, events);
+      events.clear();
+    }
+    decoder.Feed(input.Take(static_cast<std::size_t>(input.Int(0, 80))), now_ms, events);
+    CheckState(decoder, now_ms, events);
+    events.clear();
+  }
+  now_ms += KeyDecoder::kPasteQuietMs;
+  decoder.Timeout(now_ms, events);
+  CheckState(decoder, now_ms, events);
+  return 0;
+}
