@@ -5,13 +5,13 @@
 // replayed in libvterm and the clock read back.
 #include <gtest/gtest.h>
 #include <time.h>
-#include <vterm.h>
 
 #include <cstdlib>
 #include <ostream>
 #include <string>
 
 #include "support/pty_process.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
@@ -22,37 +22,13 @@ constexpr int kClockRow = 23;
 constexpr int kClockColumn = 35;
 constexpr int kClockWidth = 10;  // " 12:00 pm "
 
-// The screen the program's output draws; rows and columns from 1.
-class Screen {
- public:
-  Screen() : vt_(vterm_new(25, 80)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  Screen(const Screen&) = delete;
-  Screen& operator=(const Screen&) = delete;
-  ~Screen() { vterm_free(vt_); }
-
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  // The cells' text without the blanks around it.
-  std::string Text(int row, int column, int length) const {
-    std::string text;
-    for (int c = column; c < column + length; ++c) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row - 1, c - 1}, &cell);
-      const std::uint32_t glyph = cell.chars[0];
-      text += glyph > 0x20 && glyph < 0x7F ? static_cast<char>(glyph) : ' ';
-    }
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_ = nullptr;
-};
+// The clock's text without the blanks around it.
+std::string ClockText(const test_support::VtermScreen& screen) {
+  const std::string text = screen.Text(kClockRow, kClockColumn, kClockWidth);
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
 
 std::int64_t UtcSeconds(int year, int month, int day, int hour, int minute, int second) {
   tm utc{};
@@ -95,7 +71,7 @@ TEST_P(MenuClockTest, TurnsFromOneFiftyNineToTheTimeThatFollows) {
                       {"FAKETIME", (offset < 0 ? "" : "+") + std::to_string(offset)},
                       {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
                       {"ASAN_OPTIONS", asan_options}});
-  Screen screen;
+  test_support::VtermScreen screen;
   std::string first;
   std::string clock;
   std::size_t shown = 0;
@@ -106,7 +82,7 @@ TEST_P(MenuClockTest, TurnsFromOneFiftyNineToTheTimeThatFollows) {
     const std::size_t end = process.Output().find(kFrameEnd, shown) + kFrameEnd.size();
     screen.Feed(process.Output().substr(shown, end - shown));
     shown = end;
-    clock = screen.Text(kClockRow, kClockColumn, kClockWidth);
+    clock = ClockText(screen);
     if (first.empty()) first = clock;
   }
   // Started late on a busy machine, a run may see only the time after the

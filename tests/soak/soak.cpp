@@ -16,7 +16,6 @@
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <array>
@@ -35,6 +34,7 @@
 #include <vector>
 
 #include "support/pty_process.h"
+#include "support/vterm_screen.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -194,69 +194,6 @@ class OutputScanner {
   std::string why_;
 };
 
-// The screen that the program's output draws, at the window's size.
-class Screen {
- public:
-  Screen() : vt_(vterm_new(25, 80)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  Screen(const Screen&) = delete;
-  Screen& operator=(const Screen&) = delete;
-  ~Screen() { vterm_free(vt_); }
-
-  void Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  // libvterm has no screen of no cells; the smallest it keeps is 1x1.
-  void Resize(int columns, int rows) {
-    rows_ = std::max(rows, 1);
-    columns_ = std::max(columns, 1);
-    vterm_set_size(vt_, rows_, columns_);
-  }
-  int rows() const { return rows_; }
-  int columns() const { return columns_; }
-
-  // Row `row` (from 1) as ASCII, a '.' for any other glyph.
-  std::string Row(int row) const {
-    std::string text;
-    for (int column = 0; column < std::min(columns_, 80); ++column) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
-      const std::uint32_t glyph = cell.chars[0];
-      if (glyph == 0 || glyph == ' ') {
-        text += ' ';
-      } else {
-        text += glyph > 0x20 && glyph < 0x7F ? static_cast<char>(glyph) : '.';
-      }
-    }
-    return text;
-  }
-  std::string Text() const {
-    std::string text;
-    for (int row = 1; row <= std::min(rows_, 25); ++row) text += Row(row) + "\n";
-    return text;
-  }
-  bool Shows(const std::string& text) const { return Text().find(text) != std::string::npos; }
-  // The background of a cell, as one number for comparisons.
-  std::uint32_t Background(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    std::uint32_t value = cell.attrs.reverse != 0 ? 0x1000000U : 0U;
-    if (VTERM_COLOR_IS_INDEXED(&cell.bg)) return value | 0x2000000U | cell.bg.indexed.idx;
-    if (VTERM_COLOR_IS_RGB(&cell.bg)) {
-      return value | (static_cast<std::uint32_t>(cell.bg.rgb.red) << 16) |
-             (static_cast<std::uint32_t>(cell.bg.rgb.green) << 8) | cell.bg.rgb.blue;
-    }
-    return value;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_ = nullptr;
-  int rows_ = 25;
-  int columns_ = 80;
-};
-
 struct Figures {
   int bursts = 0;
   long keys = 0;
@@ -304,7 +241,7 @@ class Run {
   }
 
   PtyProcess& process() { return process_; }
-  Screen& screen() { return screen_; }
+  test_support::VtermScreen& screen() { return screen_; }
   std::uint64_t output_bytes() const { return offset_; }
   // The last output, for the leave sequence.
   const std::string& tail() const { return tail_; }
@@ -312,7 +249,7 @@ class Run {
 
  private:
   PtyProcess process_;
-  Screen screen_;
+  test_support::VtermScreen screen_;
   bool left_ = false;  // the leave sequence has come
   OutputScanner scanner_;
   std::uint64_t offset_ = 0;
@@ -411,7 +348,7 @@ class Soak {
   }
 
   bool MenuShown() const {
-    const Screen& screen = run_->screen();
+    const test_support::VtermScreen& screen = run_->screen();
     return screen.Shows("Quorlane -- v 1.30") && screen.Shows("Main Menu") &&
            screen.Shows("6) Quit/End") &&
            screen.Shows("Use Number or Cursor Keys to Select Choice");
@@ -710,7 +647,7 @@ class Soak {
     if (size_ != std::pair<int, int>{80, 25}) Resize(80, 25);
     for (int step = 0; step < kMaxRecoverySteps && fault_.empty(); ++step) {
       if (!Settle() || !RestartIfEnded()) return;
-      const Screen& screen = run_->screen();
+      const test_support::VtermScreen& screen = run_->screen();
       if (MenuShown()) return;
       if (screen.Shows("Print this screen (Y/N)?") || screen.Shows("Turn Printer ON!")) {
         Send("n");
@@ -729,7 +666,7 @@ class Soak {
   // The menu is whole, as at start-up but for the highlight, and a digit
   // moves the highlight to its item.
   void CheckMenu() {
-    const Screen& screen = run_->screen();
+    const test_support::VtermScreen& screen = run_->screen();
     if (screen.rows() != 25 || screen.columns() != 80) {
       Fault("the window is not 80x25");
       return;
