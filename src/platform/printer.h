@@ -1,7 +1,7 @@
 // The first printer, as the print job sees it: a status byte and a
 // character path in the manner of the PC's BIOS printer service, and a text
 // channel for whole lines. Which printer is behind it (a printer port, the
-// print spooler, none) is chosen at start.
+// print spooler, none) is chosen at its first use.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "platform/printer/first_printer.h"
 
+#include <functional>
 #include <future>
 #include <system_error>
 #include <utility>
@@ -11,11 +12,14 @@ namespace platform::printer {
 
 namespace {
 
-// The first printer while it is being chosen: every operation waits for the
-// choice, then goes to the printer chosen.
-class ChosenLater final : public Printer {
+// The first printer before its first use: the first operation makes the
+// choice, and every operation goes to the printer chosen. A run that never
+// prints never loads libcups, nor the TLS, Kerberos and D-Bus libraries it
+// brings, which would otherwise be most of the program's memory.
+class ChosenAtFirstUse final : public Printer {
  public:
-  explicit ChosenLater(std::future<std::unique_ptr<Printer>> choice) : choice_(std::move(choice)) {}
+  explicit ChosenAtFirstUse(std::function<std::unique_ptr<Printer>()> choose)
+      : choose_(std::move(choose)) {}
 
   std::uint8_t Status() override { return Chosen().Status(); }
   std::uint8_t PrintCharacter(std::uint8_t character) override {
@@ -26,15 +30,26 @@ class ChosenLater final : public Printer {
 
  private:
   Printer& Chosen() {
-    if (chosen_ == nullptr) chosen_ = TakeChoice();
+    if (chosen_ == nullptr) chosen_ = Choose();
     return *chosen_;
   }
 
-  // The printer the choice came to; no printer if the choice failed.
-  std::unique_ptr<Printer> TakeChoice() {
+  // The choice, made on a thread that takes no signals, as every question
+  // to the spooler is: threads that libcups and its libraries start inherit
+  // that thread's mask, so they never take the terminal's signals. No
+  // printer if the choice failed.
+  std::unique_ptr<Printer> Choose() {
     std::unique_ptr<Printer> printer;
     try {
-      printer = choice_.get();
+      std::future<std::unique_ptr<Printer>> choice;
+      {
+        const SignalsHeldOff held;
+        choice = std::async(std::launch::async, choose_);
+      }
+      printer = choice.get();
+    } catch (const std::system_error&) {
+      // No thread to be had: choose here.
+      printer = TryChoosing();
     } catch (...) {
       printer.reset();
     }
@@ -42,9 +57,15 @@ class ChosenLater final : public Printer {
     return printer;
   }
 
-  // Declared first, so destroyed last: a choice never asked for is waited
-  // for before the program goes on to end.
-  std::future<std::unique_ptr<Printer>> choice_;
+  std::unique_ptr<Printer> TryChoosing() noexcept {
+    try {
+      return choose_();
+    } catch (...) {
+      return nullptr;
+    }
+  }
+
+  std::function<std::unique_ptr<Printer>()> choose_;
   std::unique_ptr<Printer> chosen_;
 };
 
@@ -78,15 +99,11 @@ std::unique_ptr<Printer> OpenFirstPrinterNow(const PrinterPlaces& places) {
 }
 
 std::unique_ptr<Printer> OpenFirstPrinter(const PrinterPlaces& places) {
-  try {
-    // The thread, and the spooler's questions it starts, take no signals.
-    const SignalsHeldOff held;
-    return std::make_unique<ChosenLater>(
-        std::async(std::launch::async, [places] { return OpenFirstPrinterNow(places); }));
-  } catch (const std::system_error&) {
-    // No thread to be had: choose here.
-    return OpenFirstPrinterNow(places);
-  }
+  return OpenFirstPrinter([places] { return OpenFirstPrinterNow(places); });
+}
+
+std::unique_ptr<Printer> OpenFirstPrinter(std::function<std::unique_ptr<Printer>()> choose) {
+  return std::make_unique<ChosenAtFirstUse>(std::move(choose));
 }
 
 }  // namespace platform::printer

@@ -1,9 +1,10 @@
-// The program's first printer, chosen once at start: the print spooler's
-// default destination, else a raw printer port, else no printer.
+// The program's first printer, chosen once, at its first use: the print
+// spooler's default destination, else a raw printer port, else no printer.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ struct PrinterPort {
 struct PrinterPlaces {
   std::vector<PrinterPort> ports = {{"/dev/lp0", PortKind::kParallel},
                                     {"/dev/usb/lp0", PortKind::kUsb}};
-  // Start-up waits no longer for a spooler to answer.
+  // The first use of the printer waits no longer for a spooler to answer.
   std::chrono::milliseconds spooler_answer{100};
 };
 
@@ -39,9 +40,14 @@ struct PrinterPlaces {
 // the spooler cannot print, since opening one claims it.
 std::unique_ptr<Printer> OpenFirstPrinterNow(const PrinterPlaces& places = {});
 
-// The same choice, made on a thread of its own so that start-up does not
-// wait for libcups to load or the spooler to answer; the printer returned
-// waits for it at its first use.
+// The same choice, put off to the printer's first use (the first status
+// test of a print job): a run that never prints neither loads libcups nor
+// asks the spooler, and start-up waits for neither.
 std::unique_ptr<Printer> OpenFirstPrinter(const PrinterPlaces& places = {});
+
+// A printer that calls `choose` at its first use, once, on a thread that
+// takes no signals, and goes to the printer it returns (no printer for
+// nullptr or an exception).
+std::unique_ptr<Printer> OpenFirstPrinter(std::function<std::unique_ptr<Printer>()> choose);
 
 }  // namespace platform::printer

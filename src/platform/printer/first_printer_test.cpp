@@ -10,7 +10,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/printer/port_printer.h"
@@ -20,12 +24,13 @@
 namespace platform::printer {
 namespace {
 
-// The signals each thread of this process but the main one holds off, as
-// the kernel reports them.
-std::vector<std::uint64_t> SignalsHeldOffByOtherThreads() {
+// The signals each thread of this process but the main one and `also_left_out`
+// holds off, as the kernel reports them.
+std::vector<std::uint64_t> SignalsHeldOffByOtherThreads(pid_t also_left_out) {
   std::vector<std::uint64_t> masks;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    if (task.path().filename() == std::to_string(getpid())) continue;
+    const std::string name = task.path().filename();
+    if (name == std::to_string(getpid()) || name == std::to_string(also_left_out)) continue;
     std::ifstream status(task.path() / "status");
     for (std::string line; std::getline(status, line);) {
       if (line.rfind("SigBlk:", 0) == 0) masks.push_back(std::stoull(line.substr(7), nullptr, 16));
@@ -110,13 +115,22 @@ TEST_F(NoSpoolerTest, TheThreadsThatAskTheSpoolerTakeNoSignals) {
   places.ports = {};
   places.spooler_answer = std::chrono::seconds(10);
   const std::unique_ptr<Printer> printer = OpenFirstPrinter(places);
+  // The first use, on a thread that stands for the main one and is left out.
+  std::promise<pid_t> user_id;
+  std::future<pid_t> user = user_id.get_future();
+  std::uint8_t status = 0;
+  std::thread first_use([&] {
+    user_id.set_value(gettid());
+    status = printer->Status();
+  });
+  const pid_t user_tid = user.get();
   // Once the question has come, the thread that chooses and the one that
   // asks both wait for an answer that the stand-in never gives.
   pollfd question{silent_fd_, POLLIN, 0};
   ASSERT_EQ(poll(&question, 1, 10000), 1);
   const int connection = accept4(silent_fd_, nullptr, nullptr, SOCK_CLOEXEC);
   ASSERT_GE(connection, 0);
-  const std::vector<std::uint64_t> masks = SignalsHeldOffByOtherThreads();
+  const std::vector<std::uint64_t> masks = SignalsHeldOffByOtherThreads(user_tid);
   EXPECT_GE(masks.size(), 2U);
   for (const std::uint64_t mask : masks) {
     for (const int signal_number : {SIGINT, SIGTERM, SIGTSTP, SIGWINCH}) {
@@ -128,7 +142,40 @@ TEST_F(NoSpoolerTest, TheThreadsThatAskTheSpoolerTakeNoSignals) {
   close(connection);
   close(silent_fd_);
   silent_fd_ = -1;
+  first_use.join();
+  EXPECT_EQ(status, kPrinterIoError);
+}
+
+TEST(FirstPrinterTest, ThePrinterIsChosenAtItsFirstUseOnly) {
+  int choices = 0;
+  const auto choose = [&choices]() -> std::unique_ptr<Printer> {
+    ++choices;
+    return std::make_unique<NoPrinter>();
+  };
+  // A choice made before the first use would have been waited for when the
+  // printer went.
+  OpenFirstPrinter(choose).reset();
+  EXPECT_EQ(choices, 0) << "chosen although never used";
+
+  const std::unique_ptr<Printer> printer = OpenFirstPrinter(choose);
+  EXPECT_EQ(choices, 0);
   EXPECT_EQ(printer->Status(), kPrinterIoError);
+  EXPECT_EQ(choices, 1);
+  printer->SendText("x");
+  printer->PrintCharacter('x');
+  printer->EndJob();
+  EXPECT_EQ(printer->Status(), kPrinterIoError);
+  EXPECT_EQ(choices, 1) << "chosen more than once";
+}
+
+TEST(FirstPrinterTest, AChoiceThatFailsIsNoPrinter) {
+  const std::unique_ptr<Printer> none =
+      OpenFirstPrinter([]() -> std::unique_ptr<Printer> { return nullptr; });
+  EXPECT_EQ(none->Status(), kPrinterIoError);
+  const std::unique_ptr<Printer> thrown =
+      OpenFirstPrinter([]() -> std::unique_ptr<Printer> { throw std::runtime_error("no"); });
+  EXPECT_EQ(thrown->Status(), kPrinterIoError);
+  EXPECT_FALSE(thrown->SendText("x"));
 }
 
 }  // namespace
