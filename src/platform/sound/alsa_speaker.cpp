@@ -28,9 +28,11 @@ constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 // What a main thread that is late has beyond the device's lead: the
 // delay's share of it, kept for a device with a longer lead.
 constexpr std::int64_t kLateAllowanceNs = kToneDelayNs - std::int64_t{kLatencyUs} * 1000;
-// The pace of the writes: a chunk of 1 ms each time. A change falls on its
-// own frame, anywhere in a chunk.
-constexpr std::int64_t kChunkFrames = kSampleRateHz / 1000;
+// The pace of the writes (StreamPace): for the 20 ms buffer, a chunk of
+// 5 ms each time, so the thread wakes 200 times a second while it streams
+// and a wake may come 15 ms late before the device runs dry. A change falls
+// on its own frame anywhere in a chunk, so the chunk moves no tone.
+constexpr std::int64_t kMaxChunkFrames = StreamPace::MaxChunkFrames(kSampleRateHz);
 // After this much silence the stream is drained and the thread sleeps.
 constexpr std::int64_t kIdleAfterFrames = kSampleRateHz;
 // A stream further behind its changes than this (the process was stopped,
@@ -90,11 +92,18 @@ bool IsPrepared(snd_pcm_t* pcm) {
 // A stream being written: one lead (the device's buffer) ahead of the
 // frames heard.
 struct Stream {
-  std::int64_t lead = 0;
+  explicit Stream(std::int64_t lead_frames)
+      : pace(StreamPace::ForLead(lead_frames, kSampleRateHz)) {}
+
+  std::span<std::int16_t> Chunk() {
+    return std::span(samples).first(static_cast<std::size_t>(pace.chunk));
+  }
+
+  StreamPace pace;
   StreamTime time{0, kSampleRateHz};
   std::int64_t written = 0;
-  std::array<std::int16_t, kChunkFrames> chunk{};
-  bool chunk_ready = false;  // `chunk` holds the frames from `written` on
+  std::array<std::int16_t, kMaxChunkFrames> samples{};
+  bool chunk_ready = false;  // `Chunk()` holds the frames from `written` on
 };
 
 // The underruns recovered within the last second.
@@ -247,9 +256,10 @@ AlsaSpeaker::Shared::Ending AlsaSpeaker::Shared::Play(const OpenedDevice& device
     if (starting && !IsPrepared(device.pcm)) return Ending::kGone;
     starting = false;
     if (const std::optional<Ending> ending = AwaitChunk(stream)) return *ending;
-    switch (WriteFrames(device.pcm, stream.chunk.data(), stream.chunk.size())) {
+    const std::span<const std::int16_t> chunk = stream.Chunk();
+    switch (WriteFrames(device.pcm, chunk.data(), chunk.size())) {
       case WriteResult::kWritten:
-        stream.written += kChunkFrames;
+        stream.written += stream.pace.chunk;
         stream.chunk_ready = false;
         break;
       case WriteResult::kRecovered: {
@@ -257,7 +267,7 @@ AlsaSpeaker::Shared::Ending AlsaSpeaker::Shared::Play(const OpenedDevice& device
         if (!recoveries.Allow(now)) return Ending::kGone;
         // The stream starts again from empty, and the chunk with it: the
         // changes keep their instants, the silence of the underrun is lost.
-        stream.time.Align(stream.written - stream.lead, now);
+        stream.time.Align(stream.written - stream.pace.lead, now);
         starting = true;
         break;
       }
@@ -275,17 +285,16 @@ std::optional<AlsaSpeaker::Shared::Ending> AlsaSpeaker::Shared::AwaitChunk(Strea
       if (queue.Empty() && silent_frames >= kIdleAfterFrames) return Ending::kIdle;
     }
     const std::int64_t now = MonotonicNowNs();
-    std::int64_t due = stream.lead + stream.time.FrameAt(now);
-    if (due - stream.written > kMaxLagFrames) {
-      stream.time.Align(stream.written - stream.lead, now);
-      due = stream.written;
+    const StreamPace& pace = stream.pace;
+    if (pace.lead + stream.time.FrameAt(now) - stream.written > kMaxLagFrames) {
+      stream.time.Align(stream.written - pace.lead, now);
     }
-    if (stop || stream.written < due) break;
-    const std::int64_t next_ns = stream.time.StartNs(stream.written + kChunkFrames - stream.lead);
-    wake.wait_for(lock, std::chrono::nanoseconds(next_ns - now), [this] { return stop; });
+    const std::int64_t wait_ns = pace.NsUntilDue(stream.time, stream.written, now);
+    if (stop || wait_ns == 0) break;
+    wake.wait_for(lock, std::chrono::nanoseconds(wait_ns), [this] { return stop; });
   }
   if (!stream.chunk_ready) {
-    Render(stream.chunk, stream.written, stream.time);
+    Render(stream.Chunk(), stream.written, stream.time);
     stream.chunk_ready = true;
   }
   return std::nullopt;

@@ -48,6 +48,15 @@ void StreamTime::Align(std::int64_t frame, std::int64_t instant_ns) {
   origin_ns += instant_ns - StartNs(frame);
 }
 
+StreamPace StreamPace::ForLead(std::int64_t lead_frames, int rate_hz) {
+  return {lead_frames, std::clamp(lead_frames / 4, std::int64_t{1}, MaxChunkFrames(rate_hz))};
+}
+
+std::int64_t StreamPace::NsUntilDue(const StreamTime& time, std::int64_t written,
+                                    std::int64_t now_ns) const {
+  return std::max(std::int64_t{0}, time.StartNs(written + chunk - lead) - now_ns);
+}
+
 ToneSpan NextSpan(ToneQueue& queue, int sounding_hz, const StreamTime& time, std::int64_t from,
                   std::int64_t to) {
   while (!queue.Empty() && time.FrameAt(queue.FrontHeardNs()) <= from) {

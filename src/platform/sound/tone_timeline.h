@@ -65,6 +65,26 @@ struct StreamTime {
   void Align(std::int64_t frame, std::int64_t instant_ns);
 };
 
+// How a stream stays one lead (the device's buffer) ahead of the frames
+// heard: in chunks of a quarter of the lead, at most kMaxChunkMs, each
+// written once the whole of it falls within the lead. The buffer then holds
+// between three quarters of the lead and all of it, never more: a thread
+// that wakes late eats into the quarter left, not into the sound, and one
+// wake writes one chunk.
+struct StreamPace {
+  static constexpr std::int64_t kMaxChunkMs = 5;
+
+  std::int64_t lead = 0;   // frames, above 0
+  std::int64_t chunk = 0;  // frames, from 1 to `lead`
+
+  static StreamPace ForLead(std::int64_t lead_frames, int rate_hz);
+  // The most frames a chunk holds at `rate_hz`.
+  static constexpr std::int64_t MaxChunkFrames(int rate_hz) { return rate_hz * kMaxChunkMs / 1000; }
+  // How long from `now_ns` until the chunk from frame `written` on is due
+  // (0: it is), which is as its last frame comes one lead before it is heard.
+  std::int64_t NsUntilDue(const StreamTime& time, std::int64_t written, std::int64_t now_ns) const;
+};
+
 struct ToneSpan {
   std::int64_t frames = 0;
   int frequency_hz = 0;

@@ -11,6 +11,7 @@ namespace {
 
 using platform::sound::kToneDelayNs;
 using platform::sound::NextSpan;
+using platform::sound::StreamPace;
 using platform::sound::StreamTime;
 using platform::sound::ToneChange;
 using platform::sound::ToneQueue;
@@ -151,6 +152,51 @@ TEST(StreamTimeTest, FramesAndInstantsRoundTrip) {
   time.Align(480, kTick[1]);
   EXPECT_EQ(time.StartNs(480), kTick[1]);
   EXPECT_EQ(time.FrameAt(kTick[1] + 20 * kMs), 480 + 960);
+}
+
+// A quarter of the lead, at most 5 ms, at least a frame.
+TEST(StreamPaceTest, ChunkIsAQuarterOfTheLeadUpTo5Ms) {
+  const std::pair<std::int64_t, std::int64_t> cases[] = {
+      {960, 240}, {480, 120}, {4800, 240}, {7, 1}, {1, 1}};
+  for (const auto& [lead, chunk] : cases) {
+    const StreamPace pace = StreamPace::ForLead(lead, kRate);
+    EXPECT_EQ(pace.lead, lead);
+    EXPECT_EQ(pace.chunk, chunk) << "lead " << lead;
+  }
+}
+
+// A second of a stream whose thread wakes each time `late_ns` after the
+// chunk was due, in the stream's own time: one chunk a wake, the buffer
+// never over full (the write would block a wake longer) and never emptier
+// than the lead less a chunk less the lateness.
+TEST(StreamPaceTest, OneChunkAWakeWithinTheLead) {
+  const StreamPace pace = StreamPace::ForLead(960, kRate);
+  for (const std::int64_t late_ns : {0, 1, 20'000, 900'000, 4'000'000}) {
+    SCOPED_TRACE("late by " + std::to_string(late_ns) + " ns");
+    const StreamTime time{kTick[0] + kToneDelayNs, kRate};
+    const std::int64_t late_frames = (late_ns * kRate + 999'999'999) / 1'000'000'000;
+    std::int64_t now = kTick[0];
+    std::int64_t written = 0;
+    int wakes = 0;
+    std::int64_t least_held = pace.lead;
+    std::int64_t most_held = 0;
+    while (written < kRate) {
+      const std::int64_t wait_ns = pace.NsUntilDue(time, written, now);
+      if (wait_ns > 0) {
+        now += wait_ns + late_ns;
+        ++wakes;
+        continue;
+      }
+      // The device starts once its buffer is full, at frame 0's instant.
+      const std::int64_t played = std::max(std::int64_t{0}, time.FrameAt(now));
+      if (played > 0) least_held = std::min(least_held, written - played);
+      written += pace.chunk;
+      most_held = std::max(most_held, written - played);
+    }
+    EXPECT_EQ(wakes, kRate / pace.chunk);
+    EXPECT_LE(most_held, pace.lead);
+    EXPECT_GE(least_held, pace.lead - pace.chunk - late_frames - 1);
+  }
 }
 
 }  // namespace
