@@ -16,6 +16,7 @@
 #include "platform/device.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/renderer.h"
+#include "test_support/pc_palette.h"
 
 namespace {
 
@@ -32,24 +33,8 @@ using platform::terminal::TerminalSize;
   std::abort();
 }
 
-// The ANSI colour index of each PC colour 0-7, and the PC palette.
-constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::array<std::array<int, 3>, 16> kCga = {{{0x00, 0x00, 0x00},
-                                                      {0x00, 0x00, 0xAA},
-                                                      {0x00, 0xAA, 0x00},
-                                                      {0x00, 0xAA, 0xAA},
-                                                      {0xAA, 0x00, 0x00},
-                                                      {0xAA, 0x00, 0xAA},
-                                                      {0xAA, 0x55, 0x00},
-                                                      {0xAA, 0xAA, 0xAA},
-                                                      {0x55, 0x55, 0x55},
-                                                      {0x55, 0x55, 0xFF},
-                                                      {0x55, 0xFF, 0x55},
-                                                      {0x55, 0xFF, 0xFF},
-                                                      {0xFF, 0x55, 0x55},
-                                                      {0xFF, 0x55, 0xFF},
-                                                      {0xFF, 0xFF, 0x55},
-                                                      {0xFF, 0xFF, 0xFF}}};
+using test_support::kAnsiOfPc;
+using test_support::kCga;
 
 // The length of the piece of `frame` at `at` (a CSI sequence, a switch of
 // set on an 8-bit terminal, or one character); fails on anything else.

@@ -12,6 +12,7 @@
 
 #include "support/pty_process.h"
 #include "support/vterm_screen.h"
+#include "test_support/utc_time.h"
 
 namespace {
 
@@ -28,17 +29,6 @@ std::string ClockText(const test_support::VtermScreen& screen) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-std::int64_t UtcSeconds(int year, int month, int day, int hour, int minute, int second) {
-  tm utc{};
-  utc.tm_year = year - 1900;
-  utc.tm_mon = month - 1;
-  utc.tm_mday = day;
-  utc.tm_hour = hour;
-  utc.tm_min = minute;
-  utc.tm_sec = second;
-  return static_cast<std::int64_t>(timegm(&utc));
 }
 
 struct Night {
@@ -94,8 +84,9 @@ TEST_P(MenuClockTest, TurnsFromOneFiftyNineToTheTimeThatFollows) {
 // 01:59:59 EDT is followed by 01:00:00 EST.
 INSTANTIATE_TEST_SUITE_P(
     NewYork2027, MenuClockTest,
-    ::testing::Values(Night{"SpringForward", UtcSeconds(2027, 3, 14, 6, 59, 55), "3:00 am"},
-                      Night{"FallBack", UtcSeconds(2027, 11, 7, 5, 59, 55), "1:00 am"}),
+    ::testing::Values(
+        Night{"SpringForward", test_support::UtcSeconds(2027, 3, 14, 6, 59, 55), "3:00 am"},
+        Night{"FallBack", test_support::UtcSeconds(2027, 11, 7, 5, 59, 55), "1:00 am"}),
     [](const ::testing::TestParamInfo<Night>& tested) { return std::string(tested.param.name); });
 
 }  // namespace

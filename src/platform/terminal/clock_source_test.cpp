@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "test_support/utc_time.h"
 
 namespace {
 
@@ -79,14 +80,7 @@ class TimeZoneTest : public ::testing::Test {
 
 // Nanoseconds since 1970 of a UTC date and time.
 std::int64_t UtcNs(int year, int month, int day, int hour, int minute, int second) {
-  tm utc{};
-  utc.tm_year = year - 1900;
-  utc.tm_mon = month - 1;
-  utc.tm_mday = day;
-  utc.tm_hour = hour;
-  utc.tm_min = minute;
-  utc.tm_sec = second;
-  return static_cast<std::int64_t>(timegm(&utc)) * kSecond;
+  return test_support::UtcSeconds(year, month, day, hour, minute, second) * kSecond;
 }
 
 TEST_F(TimeZoneTest, LocalTimeWithHundredths) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/terminal/cp437.h"
+#include "test_support/pc_palette.h"
 
 namespace {
 
@@ -28,17 +29,8 @@ using platform::terminal::Renderer;
 using platform::terminal::RendererOptions;
 using platform::terminal::TerminalSize;
 
-// The ANSI colour index of each PC colour 0-7.
-constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// clang-format off
-constexpr std::array<std::array<int, 3>, 16> kCga = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-}};
-// clang-format on
+using test_support::kAnsiOfPc;
+using test_support::kCga;
 
 // A terminal emulator the frames are replayed in; rows and columns from 1.
 // Not in UTF-8 it reads 80-9F as C1 controls and takes ESC ( 0 and ESC ( B
