@@ -436,6 +436,10 @@ SessionEvents TerminalSession::TakeEvents() {
   while (read(g_state.wake_read_fd, drain, sizeof drain) > 0) {
   }
   SessionEvents events;
+  if (!EventsPending()) return events;
+  // Read and cleared with the signals held off: one that came between the
+  // two would be cleared unseen, and its resize never repainted.
+  const platform::SignalsHeldOff held;
   events.resized = g_state.resized != 0;
   events.resumed = g_state.resumed != 0;
   g_state.resized = 0;
