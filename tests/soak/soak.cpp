@@ -245,6 +245,8 @@ class Run {
   std::uint64_t output_bytes() const { return offset_; }
   // The last output, for the leave sequence.
   const std::string& tail() const { return tail_; }
+  // Whether the leave sequence has come.
+  bool left() const { return left_; }
   std::optional<PtyProcess::Exit> exit;
 
  private:
@@ -427,7 +429,9 @@ class Soak {
   // The terminal given back: the leave sequence sent and the settings as a
   // fresh terminal has them.
   bool Restored() {
-    if (run_->tail().find("\x1b[?1049l") == std::string::npos) {
+    // The echo of input that was on its way may have pushed the leave
+    // sequence out of the tail; the scanner saw it come.
+    if (!run_->left()) {
       return Fault("the run ended without leaving the alternate screen");
     }
     const auto now = run_->process().Settings();
