@@ -98,6 +98,7 @@ lint:
 	clang-format --dry-run -Werror $(SOURCES)
 	cppcheck --std=c++20 --enable=warning,performance,portability --error-exitcode=1 --quiet \
 	  -I src $(filter-out %_test.cpp,$(filter src/%.cpp,$(SOURCES)))
+	mandoc -Tlint -Wwarning man/quorlane.1
 
 # clang-tidy (the checks in .clang-tidy) on every source of the test build;
 # TIDY_PATHS="src/console tests" keeps to the sources at or under those paths.
