@@ -40,5 +40,12 @@ run --no-such-option
   fail "a bad argument: not named on standard error"
 grep -q '^Usage: quorlane ' "$scratch/err" || fail "a bad argument: no usage on standard error"
 
+# A help that cannot be written is no success.
+if [[ -w /dev/full ]]; then
+  timeout 60 "$program" --help </dev/null >/dev/full 2>"$scratch/err"
+  status=$?
+  [[ $status -eq 1 ]] || fail "--help into a full disk: status $status, not 1"
+fi
+
 [[ $failures -eq 0 ]] || exit 1
 echo "command line: --help, -V and a bad argument answered without a terminal"
