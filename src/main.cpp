@@ -1,6 +1,7 @@
 // quorlane: the reference on the fifty states for an 80x25 colour text
-// screen. Picks the real devices, runs the main screen until the user quits,
-// and gives the terminal back however the run ends.
+// screen. Answers --help and --version without a terminal; otherwise picks
+// the real devices, runs the main screen until the user quits, and gives
+// the terminal back however the run ends.
 #include <langinfo.h>
 
 #include <algorithm>
