@@ -28,7 +28,8 @@ configure = cmake -S . -B $(1) -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) $(2) >/dev/n
 NO_LINK := -DQUORLANE_LINK_COMPILE_COMMANDS=OFF
 TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON
 
-.PHONY: all run app test test-sanitize test-clang test-sanitize-clang lint tidy format clean bench soak fuzz
+.PHONY: all run app test test-sanitize test-clang test-sanitize-clang lint tidy format clean bench soak fuzz \
+  deb package-check screenshots
 
 all: app
 
@@ -91,6 +92,27 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
+# The Debian package, made by cpack from the release build (the one `make
+# app` builds): $(DEB_FOLDER)/quorlane_<version>-1_<arch>.deb.
+DEB_FOLDER := $(BUILD_PREFIX)packages
+
+deb: app
+	scripts/ensure-packages package
+	cpack -G DEB --config $(APP_BUILD)/CPackConfig.cmake -B $(DEB_FOLDER)
+
+# The package checked as a user would meet it: lintian, the program of the
+# package unpacked and asked its version, the desktop entry, and an
+# installation under another prefix with DESTDIR.
+package-check: deb
+	scripts/package-check $(APP_BUILD) $(DEB_FOLDER)
+
+# PNG pictures of the real program for the README, in docs/.
+screenshots:
+	scripts/ensure-packages build screenshots $(COMPILER_PACKAGES)
+	$(call configure,$(APP_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(NO_LINK))
+	cmake --build $(APP_BUILD) -j $(JOBS)
+	scripts/screenshots $(APP_BUILD)/src/quorlane docs
+
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
 lint:
@@ -98,6 +120,7 @@ lint:
 	clang-format --dry-run -Werror $(SOURCES)
 	cppcheck --std=c++20 --enable=warning,performance,portability --error-exitcode=1 --quiet \
 	  -I src $(filter-out %_test.cpp,$(filter src/%.cpp,$(SOURCES)))
+	mandoc -Tlint -Wwarning man/quorlane.1
 
 # clang-tidy (the checks in .clang-tidy) on every source of the test build;
 # TIDY_PATHS="src/console tests" keeps to the sources at or under those paths.

@@ -1,6 +1,7 @@
 // quorlane: the reference on the fifty states for an 80x25 colour text
-// screen. Picks the real devices, runs the main screen until the user quits,
-// and gives the terminal back however the run ends.
+// screen. Answers --help and --version without a terminal; otherwise picks
+// the real devices, runs the main screen until the user quits, and gives
+// the terminal back however the run ends.
 #include <langinfo.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "console/console.h"
@@ -16,6 +19,7 @@
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/terminal_device.h"
 #include "printing/print_job.h"
+#include "program_options.h"
 #include "shell/main_screen.h"
 
 namespace {
@@ -30,6 +34,8 @@ constexpr int kSuccessStatus = 0;  // the main screen returned
 constexpr int kNoTerminalStatus = 2;
 // sysexits' EX_SOFTWARE: the program found itself in a state that cannot be.
 constexpr int kInternalErrorStatus = 70;
+// The help or the version could not be written.
+constexpr int kOutputFailedStatus = 1;
 
 // The rows of the last screen down to the cursor's row, as plain text in
 // the terminal's character set: the run ends with its last screen left in
@@ -61,9 +67,29 @@ std::string LastScreenText(const platform::TextScreen& screen, const std::string
   return text;
 }
 
+// --help and --version, answered without a terminal. False when there are
+// no arguments and the program is to run.
+bool AnswerCommandLine(int argc, char** argv, int& status) {
+  const std::span<const char* const> arguments =
+      argc > 1 ? std::span<const char* const>(argv + 1, argv + argc)
+               : std::span<const char* const>();
+  const std::optional<program_options::Answer> answer = program_options::AnswerArguments(arguments);
+  if (!answer) return false;
+  std::FILE* stream = answer->stream == program_options::Stream::kStandardOutput ? stdout : stderr;
+  status = answer->exit_status;
+  const bool written =
+      std::fwrite(answer->text.data(), 1, answer->text.size(), stream) == answer->text.size() &&
+      std::fflush(stream) == 0;
+  // A help that did not reach its reader (a full disk) is no success.
+  if (!written && status == kSuccessStatus) status = kOutputFailedStatus;
+  return true;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int answered_status = kSuccessStatus;
+  if (AnswerCommandLine(argc, argv, answered_status)) return answered_status;
   // The character set only: numbers are read and written as in the C locale.
   std::setlocale(LC_CTYPE, "");
   platform::terminal::TerminalEnvironment environment =
