@@ -107,15 +107,6 @@
       beep.start(now);
       beep.stop(now + kBeepSeconds);
     },
-
-    silence() {
-      if (!this.context) return;
-      const now = this.context.currentTime;
-      this.gain.gain.cancelScheduledValues(now);
-      this.gain.gain.setValueAtTime(0, now);
-      this.lastSeconds = now;
-      this.sounding = false;
-    },
   };
 
   // --- Printing: each job is one page of a print view of its own.
@@ -190,7 +181,10 @@
       ended: null,
       give(text) {
         input.push(encoder.encode(text));
-        wakeNow();
+        // Later, not now: the terminal may give data while the program is
+        // running (its replies come as it takes the program's output), and
+        // a program is woken only once it sleeps.
+        queueMicrotask(wakeNow);
       },
       write(bytes) { term.write(bytes); },
       inputWaiting() { return input.length > 0; },
@@ -225,7 +219,6 @@
     const run = host;
     window.quorlane.runs += 1;
     run.ended = (status) => {
-      sound.silence();
       window.quorlane.exitStatus = status;
       if (host === run) host = null;
       endPanel.hidden = false;

@@ -10,11 +10,17 @@ mergeInto(LibraryManager.library, {
     return chunk.length;
   },
   quorlane_page_wait__deps: ['$Asyncify'],
+  // Always through handleSleep, also when it need not sleep: when the
+  // program is woken, this call runs again to end the rewinding of its
+  // stack, and by then input is waiting.
   quorlane_page_wait: function (timeout_ms) {
     const host = Module['quorlaneHost'];
-    if (timeout_ms === 0 || host.inputWaiting()) return;
     return Asyncify.handleSleep(function (wakeUp) {
-      host.sleep(timeout_ms, wakeUp);
+      if (timeout_ms === 0 || host.inputWaiting()) {
+        wakeUp();
+      } else {
+        host.sleep(timeout_ms, wakeUp);
+      }
     });
   },
   quorlane_page_lock_bits: function () {

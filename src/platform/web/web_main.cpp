@@ -18,12 +18,9 @@ constexpr int kInternalErrorStatus = 70;
 
 }  // namespace
 
-int main() {
-  platform::web::WebDevice device;
-  platform::web::WebPrinter printer;
-  Console::AttachDevice(device);
-  AttachPrinter(printer);
-
+// The one function that catches (the build lets no other): the run's end
+// comes here as an exception, and the exit status with it.
+extern "C" int quorlane_run() {
   int status = 0;
   try {
     MainScreen();
@@ -38,6 +35,15 @@ int main() {
     std::fprintf(stderr, "quorlane: internal error: unknown fault\n");
     status = kInternalErrorStatus;
   }
+  return status;
+}
+
+int main() {
+  platform::web::WebDevice device;
+  platform::web::WebPrinter printer;
+  Console::AttachDevice(device);
+  AttachPrinter(printer);
+  const int status = quorlane_run();
   // The run ends with its last screen in view (the credits, or "*Break*").
   device.Finish(Console::Screen());
   Console::AttachNullDevice();
