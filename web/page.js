@@ -24,6 +24,7 @@
   };
   const kFont = 'DejaVu Sans Mono';
   const kMeasureFontSize = 20;
+  const kMinFontSize = 6;
   const kCapsLockBit = 64;
   const kNumLockBit = 32;
   const kToneGain = 0.08;
@@ -151,15 +152,19 @@
     theme: kTheme,
   });
 
-  // The whole 80x25 screen in the window, as large as fits; never resized.
+  // The whole 80x25 screen in the window, as large as fits: the font
+  // follows the window, the terminal keeps its 80 columns and 25 rows.
   function fitToWindow() {
     const cells = screen.querySelector('.xterm-screen');
     if (!cells) return;
-    const size = term.options.fontSize;
+    const fits = () => cells.offsetWidth <= window.innerWidth &&
+                       cells.offsetHeight <= window.innerHeight;
     const scale = Math.min(window.innerWidth / cells.offsetWidth,
                            window.innerHeight / cells.offsetHeight);
-    const fitted = Math.max(6, Math.floor(size * scale * 0.98));
-    if (fitted !== size) term.options.fontSize = fitted;
+    let size = Math.max(kMinFontSize, Math.floor(term.options.fontSize * scale));
+    term.options.fontSize = size;
+    // Cells are whole pixels, so the scale is not exact: step down to fit.
+    while (size > kMinFontSize && !fits()) term.options.fontSize = --size;
   }
 
   // --- One run of the program.

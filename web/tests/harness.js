@@ -18,10 +18,12 @@ const kWaitMs = 20000;
 function recordPageRequests() {
   window.__paramCalls = [];
   window.__printed = [];
+  window.__oscillators = 0;
   const contexts = [];
   const createOscillator = AudioContext.prototype.createOscillator;
   AudioContext.prototype.createOscillator = function (...args) {
     if (!contexts.includes(this)) contexts.push(this);
+    window.__oscillators += 1;
     return createOscillator.apply(this, args);
   };
   const setValueAtTime = AudioParam.prototype.setValueAtTime;

@@ -114,6 +114,23 @@ describe('the page in a browser', () => {
               `clock "${clock.trim()}" at ${hours}:${minutes}`);
   });
 
+  it('scales the terminal to the window, keeping its 80 columns and 25 rows', async () => {
+    const page = await browser.openAtMenu();
+    for (const [width, height] of [[640, 400], [1600, 1000], [1000, 300]]) {
+      await page.page.setViewport({ width, height });
+      // As large as fits: within the window, and filling one of its sides.
+      await page.waitFor((w, h) => {
+        const cells = document.querySelector('.xterm-screen');
+        return cells.offsetWidth <= w && cells.offsetHeight <= h &&
+               (cells.offsetWidth > 0.85 * w || cells.offsetHeight > 0.85 * h);
+      }, width, height);
+      const size = await page.page.evaluate(() => [window.quorlane.term.cols,
+                                                    window.quorlane.term.rows]);
+      assert.deepEqual(size, [80, 25], `${width}x${height}`);
+      await page.waitForText(15, 11, kHelpLine);
+    }
+  });
+
   it('sounds the main chime at exact audio times, each tone one tick long', async () => {
     const page = await browser.openAtMenu();
     await page.waitFor(() => window.__paramCalls.some((c) => c.param === 'gain' && c.value === 0));
@@ -135,6 +152,10 @@ describe('the page in a browser', () => {
     await page.type('2');
     await page.press('Enter');
     await page.waitForText(6, 10, 'Enter State abbreviation for which you want information: ');
+    // Up has no use in line input: the console's warning sound.
+    const oscillators = await page.page.evaluate(() => window.__oscillators);
+    await page.press('ArrowUp');
+    await page.waitFor((n) => window.__oscillators === n + 1, oscillators);
     await page.type('ny');
     await page.press('Enter');
     await page.waitForText(23, 27, ' Print this screen (Y/N)? ');
