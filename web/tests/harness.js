@@ -58,6 +58,15 @@ function recordPageRequests() {
   });
 }
 
+// Moves the page's real-time clock (Date.now, which the program's time of
+// day reads) to `seconds` before the next whole minute; it runs on from there.
+function setClockBeforeMinute(seconds) {
+  const realNow = Date.now.bind(Date);
+  const start = realNow();
+  const offset = (Math.floor(start / 60000) + 1) * 60000 - seconds * 1000 - start;
+  Date.now = () => realNow() + offset;
+}
+
 // Runs in the page: rows, columns and attributes as the screen model counts
 // them (from 1; background * 16 + foreground).
 function installReaders() {
@@ -176,10 +185,15 @@ async function startBrowser() {
   });
   const pages = [];
   return {
-    async open() {
+    // `options.secondsBeforeMinute`: the page's clock set to that many
+    // seconds before a whole minute.
+    async open(options = {}) {
       const page = await browser.newPage();
       await page.setViewport({ width: 1280, height: 800 });
       await page.evaluateOnNewDocument(recordPageRequests);
+      if (options.secondsBeforeMinute !== undefined) {
+        await page.evaluateOnNewDocument(setClockBeforeMinute, options.secondsBeforeMinute);
+      }
       const under = new PageUnderTest(page);
       pages.push(under);
       await page.goto(server.url);
@@ -189,8 +203,8 @@ async function startBrowser() {
       return under;
     },
     // The page started and showing the main menu.
-    async openAtMenu() {
-      const under = await this.open();
+    async openAtMenu(options = {}) {
+      const under = await this.open(options);
       await under.press('Enter');
       await under.waitForText(15, 11, kHelpLine);
       return under;

@@ -114,6 +114,21 @@ describe('the page in a browser', () => {
               `clock "${clock.trim()}" at ${hours}:${minutes}`);
   });
 
+  it('moves the menu clock on at the change of the minute, with no key', async () => {
+    const page = await browser.openAtMenu({ secondsBeforeMinute: 3 });
+    const clockText = () => page.page.evaluate(() => window.__text(23, 1, 68).trim());
+    const before = await clockText();
+    await page.waitFor((shown) => window.__text(23, 1, 68).trim() !== shown, before);
+    // The local time of the page's clock, rounded to the second as shown.
+    const expected = await page.page.evaluate(() => {
+      const now = new Date(Date.now() + 500);
+      const hour = now.getHours() % 12 === 0 ? 12 : now.getHours() % 12;
+      return `${hour}:${String(now.getMinutes()).padStart(2, '0')} ` +
+             (now.getHours() < 12 ? 'am' : 'pm');
+    });
+    assert.equal(await clockText(), expected, `from "${before}"`);
+  });
+
   it('scales the terminal to the window, keeping its 80 columns and 25 rows', async () => {
     const page = await browser.openAtMenu();
     for (const [width, height] of [[640, 400], [1600, 1000], [1000, 300]]) {
