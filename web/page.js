@@ -38,6 +38,7 @@
   const encoder = new TextEncoder();
   const screen = document.getElementById('screen');
   const startPanel = document.getElementById('start');
+  const bar = document.getElementById('bar');
   const endPanel = document.getElementById('ended');
   const againButton = document.getElementById('again');
 
@@ -157,10 +158,10 @@
   function fitToWindow() {
     const cells = screen.querySelector('.xterm-screen');
     if (!cells) return;
-    const fits = () => cells.offsetWidth <= window.innerWidth &&
-                       cells.offsetHeight <= window.innerHeight;
-    const scale = Math.min(window.innerWidth / cells.offsetWidth,
-                           window.innerHeight / cells.offsetHeight);
+    const width = window.innerWidth;
+    const height = window.innerHeight - bar.offsetHeight;
+    const fits = () => cells.offsetWidth <= width && cells.offsetHeight <= height;
+    const scale = Math.min(width / cells.offsetWidth, height / cells.offsetHeight);
     let size = Math.max(kMinFontSize, Math.floor(term.options.fontSize * scale));
     term.options.fontSize = size;
     // Cells are whole pixels, so the scale is not exact: step down to fit.
@@ -186,9 +187,8 @@
       ended: null,
       give(text) {
         input.push(encoder.encode(text));
-        // Later, not now: the terminal may give data while the program is
-        // running (its replies come as it takes the program's output), and
-        // a program is woken only once it sleeps.
+        // Woken from the event loop, never from inside the program: the
+        // terminal may hand over data while it takes the program's output.
         queueMicrotask(wakeNow);
       },
       write(bytes) { term.write(bytes); },

@@ -133,11 +133,13 @@ describe('the page in a browser', () => {
     const page = await browser.openAtMenu();
     for (const [width, height] of [[640, 400], [1600, 1000], [1000, 300]]) {
       await page.page.setViewport({ width, height });
-      // As large as fits: within the window, and filling one of its sides.
+      // As large as fits: within the window above the bar for the end of a
+      // run, and filling one of its sides.
       await page.waitFor((w, h) => {
         const cells = document.querySelector('.xterm-screen');
-        return cells.offsetWidth <= w && cells.offsetHeight <= h &&
-               (cells.offsetWidth > 0.85 * w || cells.offsetHeight > 0.85 * h);
+        const free = h - document.getElementById('bar').offsetHeight;
+        return cells.offsetWidth <= w && cells.offsetHeight <= free &&
+               (cells.offsetWidth > 0.85 * w || cells.offsetHeight > 0.85 * free);
       }, width, height);
       const size = await page.page.evaluate(() => [window.quorlane.term.cols,
                                                     window.quorlane.term.rows]);
