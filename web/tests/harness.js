@@ -59,12 +59,17 @@ function recordPageRequests() {
 }
 
 // Moves the page's real-time clock (Date.now, which the program's time of
-// day reads) to `seconds` before the next whole minute; it runs on from there.
+// day reads) to `seconds` before the next whole minute at the key that
+// starts the program, however long the page took to load; it runs on from
+// there.
 function setClockBeforeMinute(seconds) {
   const realNow = Date.now.bind(Date);
-  const start = realNow();
-  const offset = (Math.floor(start / 60000) + 1) * 60000 - seconds * 1000 - start;
+  let offset = 0;
   Date.now = () => realNow() + offset;
+  window.addEventListener('keydown', () => {
+    const now = realNow();
+    offset = (Math.floor(now / 60000) + 1) * 60000 - seconds * 1000 - now;
+  }, { capture: true, once: true });
 }
 
 // Runs in the page: rows, columns and attributes as the screen model counts
