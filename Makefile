@@ -29,7 +29,8 @@ NO_LINK := -DQUORLANE_LINK_COMPILE_COMMANDS=OFF
 TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON
 
 .PHONY: all run app test test-sanitize test-clang test-sanitize-clang lint tidy format clean bench soak fuzz \
-  deb package-check screenshots
+  deb package-check screenshots \
+  web web-serve web-test web-screenshot
 
 all: app
 
@@ -112,6 +113,36 @@ screenshots:
 	$(call configure,$(APP_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(NO_LINK))
 	cmake --build $(APP_BUILD) -j $(JOBS)
 	scripts/screenshots $(APP_BUILD)/src/quorlane docs
+
+# The program in a web browser (see web/README.md): emscripten builds it to
+# WebAssembly and web/assemble writes the static folder build/web/;
+# web-serve serves it on 127.0.0.1:WEB_PORT; web-test runs the page in
+# headless Chromium; web-screenshot takes docs/web.png.
+WEB_BUILD := build/web-build
+WEB_OUT := build/web
+WEB_PORT ?= 8080
+# emscripten's JavaScript tools need Debian's node modules (acorn).
+EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
+
+web/node_modules/.package-lock.json: web/package.json web/package-lock.json
+	command -v npm >/dev/null || scripts/ensure-packages web-npm
+	cd web && npm ci --no-audit --no-fund
+
+web: web/node_modules/.package-lock.json
+	scripts/ensure-packages web
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DQUORLANE_WEB=ON \
+	  -DCMAKE_BUILD_TYPE=Release $(NO_LINK) >/dev/null
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	web/assemble $(WEB_BUILD) $(WEB_OUT)
+
+web-serve: web
+	node web/serve.js $(WEB_OUT) $(WEB_PORT)
+
+web-test: web
+	node --test web/tests/
+
+web-screenshot: web
+	node web/screenshot.js $(WEB_OUT) docs/web.png
 
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 

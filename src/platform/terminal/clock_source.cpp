@@ -1,8 +1,6 @@
 #include "platform/terminal/clock_source.h"
 
-#include <sys/timerfd.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -130,30 +128,6 @@ std::int64_t TickClock::Ticks() const {
 
 std::int64_t TickClock::TickStartNs(std::int64_t tick) const {
   return origin_ns_ + ElapsedAtTick(tick);
-}
-
-MinuteTimer::MinuteTimer() : fd_(timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC)) {}
-
-MinuteTimer::~MinuteTimer() {
-  if (fd_ >= 0) close(fd_);
-}
-
-int MinuteTimer::Arm() {
-  if (fd_ < 0) return -1;
-  const std::int64_t at = NextShownMinuteChangeNs(RealtimeNs());
-  itimerspec when{};
-  when.it_value.tv_sec = static_cast<time_t>(at / kNsPerSecond);
-  when.it_value.tv_nsec = static_cast<long>(at % kNsPerSecond);
-  if (timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr) != 0) {
-    return -1;
-  }
-  return fd_;
-}
-
-void MinuteTimer::Acknowledge() {
-  std::uint64_t expirations = 0;
-  // ECANCELED (the clock was set) counts as a change as well.
-  [[maybe_unused]] const ssize_t ignored = read(fd_, &expirations, sizeof expirations);
 }
 
 }  // namespace platform::terminal

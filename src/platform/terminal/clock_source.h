@@ -1,6 +1,7 @@
-// The system's clocks as the PC had them: the time of day with hundredths,
-// a tick counter at 1193182 / 65536 ticks a second, and a timer that fires
-// when the shown minute of the time of day changes.
+// The system's clocks as the PC had them: the time of day with hundredths
+// and a tick counter at 1193182 / 65536 ticks a second. Plain C library
+// calls only, so that every device can use them (minute_timer.h holds the
+// terminal's timer for the next change of the shown minute).
 #pragma once
 
 #include <cstdint>
@@ -35,26 +36,6 @@ class TickClock {
 
  private:
   std::int64_t origin_ns_ = 0;
-};
-
-// A timerfd on the realtime clock armed for the next shown minute change. It
-// also fires when the clock is set, so it is right after a suspend or a
-// change of the system time.
-class MinuteTimer {
- public:
-  MinuteTimer();
-  MinuteTimer(const MinuteTimer&) = delete;
-  MinuteTimer& operator=(const MinuteTimer&) = delete;
-  ~MinuteTimer();
-
-  // Arms the timer for the next change after now; returns the fd to poll, or
-  // -1 when there is no timerfd (then the caller wakes by timeout instead).
-  int Arm();
-  // Reads the expiry after poll() said the fd is readable.
-  void Acknowledge();
-
- private:
-  int fd_ = -1;
 };
 
 }  // namespace platform::terminal

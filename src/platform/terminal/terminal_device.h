@@ -18,6 +18,7 @@
 #include "platform/terminal/clock_source.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/lock_keys.h"
+#include "platform/terminal/minute_timer.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_session.h"
 
