@@ -33,7 +33,7 @@ struct Frame {
   std::int32_t cursor_column = 1;
   std::int32_t cursor_visible = 1;
   std::int32_t unused = 0;
-  std::array<FrameCell, static_cast<std::size_t>(kColumns * kRows)> cells{};
+  std::array<FrameCell, static_cast<std::size_t>(kColumns* kRows)> cells{};
 
   FrameCell& At(int row, int column) {
     return cells[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];

@@ -16,11 +16,11 @@ struct ScriptKey {
   std::string bytes;
 };
 
-// Down from the first item to the last and Up again, twice: never past an
-// end, where one menu wraps round and another stays put.
+// Down from the first item to the last and Up again, four times: never past
+// an end, where one menu wraps round and another stays put.
 inline std::vector<ScriptKey> MenuScript() {
   std::vector<ScriptKey> keys;
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 4; ++round) {
     for (int i = 0; i < 5; ++i) keys.push_back({"menu move", kDown});
     for (int i = 0; i < 5; ++i) keys.push_back({"menu move", kUp});
   }

@@ -276,6 +276,10 @@ RunFigures RunScript(const Subject& subject, const std::vector<bench::ScriptKey>
     figures.keys.push_back({keys[k].kind, process.Output().size() - from,
                             after.write_calls - before.write_calls, last ? *last - sent : -1});
     if (recorder != nullptr) recorder->Take(process.Output());
+    if (std::getenv("BENCH_DETAIL") != nullptr) {
+      std::fprintf(stderr, "%s %zu %s %.3f %zu\n", subject.name.c_str(), k, keys[k].kind.c_str(),
+                   figures.keys.back().latency_ms, figures.keys.back().bytes);
+    }
   }
   if (!ends_run) {
     const Counters at_end = Read(process.pid());
@@ -339,6 +343,13 @@ double BytesPerKey(const std::vector<RunFigures>& runs, const std::string& kind)
     double bytes = 0;
     for (const KeyFigures* key : keys) bytes += static_cast<double>(key->bytes);
     return keys.empty() ? 0.0 : bytes / static_cast<double>(keys.size());
+  });
+}
+
+// The first key's bytes (for the menu: Down from item 1 to item 2).
+double FirstKeyBytes(const std::vector<RunFigures>& runs) {
+  return OverRuns(runs, [](const RunFigures& run) {
+    return run.keys.empty() ? 0.0 : static_cast<double>(run.keys.front().bytes);
   });
 }
 
@@ -651,6 +662,8 @@ void PrintTable(const Results& r) {
             StartupMs(r.menu_dialog), 2, " ms");
   table.Row("menu move: bytes a key", BytesPerKey(r.menu, ""), BytesPerKey(r.menu_replay, ""),
             BytesPerKey(r.menu_dialog, ""), 0);
+  table.Row("menu move: bytes of the first Down (item 1 to 2)", FirstKeyBytes(r.menu),
+            FirstKeyBytes(r.menu_replay), FirstKeyBytes(r.menu_dialog), 0);
   table.Row("menu move: write() calls a key", WritesPerKey(r.menu), WritesPerKey(r.menu_replay),
             WritesPerKey(r.menu_dialog), 2);
   table.PairRow("menu move: key to quiet, median / p95", both(r.menu), both(r.menu_replay),
@@ -687,8 +700,9 @@ void PrintTable(const Results& r) {
   table.Note("tour on the in-memory device: instructions (callgrind Ir)",
              r.instructions.second.empty() ? Format(r.instructions.first / 1e6, 2) + " million"
                                            : "not measured (" + r.instructions.second + ")");
-  table.Note("24-bit colour, menu move: bytes, write() calls a key",
-             Format(BytesPerKey(r.menu_true_color, ""), 0) + ", " +
+  table.Note("24-bit colour, menu move: bytes a key (of the first Down), write() calls a key",
+             Format(BytesPerKey(r.menu_true_color, ""), 0) + " (" +
+                 Format(FirstKeyBytes(r.menu_true_color), 0) + "), " +
                  Format(WritesPerKey(r.menu_true_color), 2));
   table.Note("24-bit colour, menu move: key to quiet, median / p95",
              Format(Latency(r.menu_true_color, false), 3) + " / " +
