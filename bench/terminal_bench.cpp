@@ -201,6 +201,24 @@ class Recorder {
 
   std::size_t Count() const { return frames_.size(); }
 
+  // How many of `other`'s frames show what this one's do, cell by cell (an
+  // empty cell the same as a blank).
+  std::size_t Matching(const Recorder& other) const {
+    const auto same = [](const bench::FrameCell& a, const bench::FrameCell& b) {
+      const auto glyph = [](std::int32_t c) { return c == 0 ? ' ' : c; };
+      return glyph(a.character) == glyph(b.character) && a.foreground == b.foreground &&
+             a.background == b.background && a.looks == b.looks;
+    };
+    std::size_t matching = 0;
+    for (std::size_t i = 0; i < std::min(frames_.size(), other.frames_.size()); ++i) {
+      if (std::equal(frames_[i]->cells.begin(), frames_[i]->cells.end(),
+                     other.frames_[i]->cells.begin(), same)) {
+        ++matching;
+      }
+    }
+    return matching;
+  }
+
  private:
   std::string path_;
   test_support::VtermScreen screen_{bench::kColumns, bench::kRows};
@@ -295,6 +313,7 @@ RunFigures RunScript(const Subject& subject, const std::vector<bench::ScriptKey>
 std::vector<RunFigures> RunFive(const Subject& subject, const std::vector<bench::ScriptKey>& keys,
                                 bool ends_run, Recorder* recorder) {
   std::vector<RunFigures> runs;
+  runs.reserve(kRuns);
   const double started = NowMs();
   for (int run = 0; run < kRuns; ++run) {
     runs.push_back(RunScript(subject, keys, ends_run, run == 0 ? recorder : nullptr));
@@ -467,11 +486,13 @@ std::pair<double, std::string> PrintingPeakRssMb(Subject subject) {
   subject.environment.erase("LPDEST");
   PtyProcess process(subject.command, subject.environment);
   Start(subject, process, NowMs());
-  process.Send("1\r");
-  if (!WaitQuiet(process, 0, true)) return {0, "no page"};
+  std::size_t from = process.Output().size();
+  process.Send(bench::kEnter);  // item 1 is highlighted: the fifty states
+  if (!WaitQuiet(process, from, true)) return {0, "no page"};
+  from = process.Output().size();
   process.Send("Y");
   if (!spooler.WaitForCapture()) return {0, "the job never reached the spooler"};
-  if (!WaitQuiet(process, 0, true)) return {0, "no frame after printing"};
+  if (!WaitQuiet(process, from, true)) return {0, "no frame after printing"};
   const double peak = static_cast<double>(Read(process.pid()).peak_rss_kb) / 1024.0;
   process.Signal(SIGTERM);
   process.Wait();
@@ -515,7 +536,7 @@ std::string Format(double value, int decimals) {
 }
 
 std::string Ratio(double mine, double theirs) {
-  if (theirs <= 0) return mine <= 0 ? "1" : "—";
+  if (theirs <= 0) return "—";
   return Format(mine / theirs, 2);
 }
 
@@ -742,12 +763,14 @@ int Bench(const Options& options) {
   Recorder menu_frames(frames_menu);
   results.menu = RunFive(program, menu, false, &menu_frames);
   results.menu_true_color = RunFive(program_true_color, menu, false, nullptr);
-  results.menu_replay = RunFive(replay_menu, menu, false, nullptr);
+  Recorder menu_replayed(folder.File("menu-replayed.frames"));
+  results.menu_replay = RunFive(replay_menu, menu, false, &menu_replayed);
   results.menu_dialog = RunFive(dialog, menu, false, nullptr);
   std::fprintf(stderr, "bench: the tour (quorlane, ncurses)\n");
   Recorder tour_frames(frames_tour);
   results.tour = RunFive(program, tour, true, &tour_frames);
-  results.tour_replay = RunFive(replay_tour, tour, true, nullptr);
+  Recorder tour_replayed(folder.File("tour-replayed.frames"));
+  results.tour_replay = RunFive(replay_tour, tour, true, &tour_replayed);
   std::fprintf(stderr, "bench: idle, %d s\n", kIdleSeconds);
   results.idle = MeasureIdle({program, replay_menu, dialog});
   std::fprintf(stderr, "bench: one print through a private spooler\n");
@@ -761,8 +784,11 @@ int Bench(const Options& options) {
               ("dialog " + Trimmed(CommandOutput("'" + options.dialog + "' --version"))).c_str(),
               Trimmed(CommandOutput("valgrind --version")).c_str());
   PrintTable(results);
-  std::printf("\n%zu frames recorded for the menu moves, %zu for the tour.\n", menu_frames.Count(),
-              tour_frames.Count());
+  std::printf(
+      "\nThe ncurses replay showed the same screens as the program (libvterm, cell by "
+      "cell): %zu of %zu frames of the menu moves, %zu of %zu of the tour.\n",
+      menu_frames.Matching(menu_replayed), menu_frames.Count(), tour_frames.Matching(tour_replayed),
+      tour_frames.Count());
   return 0;
 }
 
