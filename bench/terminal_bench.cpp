@@ -585,6 +585,14 @@ class Table {
   std::vector<std::string> rows_;
 };
 
+// "dialog 1.3-20230209" from its "Version: 1.3-20230209".
+std::string DialogVersion(const std::string& dialog) {
+  std::string version = Trimmed(CommandOutput("'" + dialog + "' --version"));
+  const std::string label = "Version: ";
+  if (version.rfind(label, 0) == 0) version.erase(0, label.size());
+  return "dialog " + version;
+}
+
 std::string Machine() {
   const std::string cpuinfo = ReadFile("/proc/cpuinfo");
   std::string model = "unknown CPU";
@@ -778,11 +786,10 @@ int Bench(const Options& options) {
   std::fprintf(stderr, "bench: the tour on the in-memory device under callgrind\n");
   results.instructions = TourInstructions(options.virtual_tour, folder.Path());
 
-  std::printf("\nMeasured on %s, on %s; RelWithDebInfo build; peers: %s, %s, %s\n\n",
-              Today().c_str(), Machine().c_str(),
-              Trimmed(CommandOutput("'" + options.replay + "' --version")).c_str(),
-              ("dialog " + Trimmed(CommandOutput("'" + options.dialog + "' --version"))).c_str(),
-              Trimmed(CommandOutput("valgrind --version")).c_str());
+  std::printf(
+      "\nMeasured on %s, on %s; RelWithDebInfo build; peers: %s, %s, %s\n\n", Today().c_str(),
+      Machine().c_str(), Trimmed(CommandOutput("'" + options.replay + "' --version")).c_str(),
+      DialogVersion(options.dialog).c_str(), Trimmed(CommandOutput("valgrind --version")).c_str());
   PrintTable(results);
   std::printf(
       "\nThe ncurses replay showed the same screens as the program (libvterm, cell by "
