@@ -295,8 +295,10 @@ RunFigures RunScript(const Subject& subject, const std::vector<bench::ScriptKey>
                             after.write_calls - before.write_calls, last ? *last - sent : -1});
     if (recorder != nullptr) recorder->Take(process.Output());
     if (std::getenv("BENCH_DETAIL") != nullptr) {
-      std::fprintf(stderr, "%s %zu %s %.3f %zu\n", subject.name.c_str(), k, keys[k].kind.c_str(),
-                   figures.keys.back().latency_ms, figures.keys.back().bytes);
+      const KeyFigures& key = figures.keys.back();
+      std::fprintf(stderr, "%s key %zu (%s): %.3f ms, %zu bytes, %ld write() calls\n",
+                   subject.name.c_str(), k, key.kind.c_str(), key.latency_ms, key.bytes,
+                   key.write_calls);
     }
   }
   if (!ends_run) {
