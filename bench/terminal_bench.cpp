@@ -162,6 +162,10 @@ std::optional<double> WaitEnd(PtyProcess& process, int timeout_ms = 5000) {
   return last;
 }
 
+// The frames file takes libvterm's colours as they are.
+static_assert(bench::kDefaultColor == test_support::VtermScreen::kDefaultColor &&
+              bench::kRgbColor == test_support::VtermScreen::kRgbColor);
+
 // Records the screen after each key into a frames file, through libvterm.
 class Recorder {
  public:
