@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -278,6 +279,8 @@ RunFigures RunScript(const Subject& subject, const std::vector<bench::ScriptKey>
   figures.startup_ms = Start(subject, process, started);
   if (recorder != nullptr) recorder->Take(process.Output());
   const Counters at_start = Read(process.pid());
+  std::mt19937 random;  // the same pauses in every run
+  std::uniform_int_distribution<int> pause(0, 25000);
   for (std::size_t k = 0; k < keys.size(); ++k) {
     const bool ending = ends_run && k + 1 == keys.size();
     const std::size_t from = process.Output().size();
@@ -287,6 +290,9 @@ RunFigures RunScript(const Subject& subject, const std::vector<bench::ScriptKey>
       figures.cpu_keys = static_cast<int>(k);
       figures.peak_rss_kb = before.peak_rss_kb;
     }
+    // A random pause before each key, so that something on the machine that
+    // comes at a steady period cannot fall on the same keys of every round.
+    std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
     const double sent = NowMs();
     process.Send(subject.KeyBytes(keys[k].bytes));
     // A key that changes nothing on the screen rightly sends nothing; the
