@@ -1,15 +1,22 @@
-// Measures the program on the real terminal device in a pseudo-terminal:
-//   idle CPU and wake-ups over ten seconds while it waits,
-//   bytes and write() calls for a one-line change made by a key,
-//   key-to-frame latency (median and 95th percentile),
-//   start-up to the first frame.
+// The terminal benchmark: the program beside two peers on the same machine
+// in one go, each in an 80x25 pseudo-terminal as an xterm (TERM=
+// xterm-256color, UTF-8, no sound card, no print spooler, no X):
+//   - the program itself (16 colours, and 24-bit colour for the menu),
+//   - ncurses_replay: the same screens the program drew, recorded through
+//     libvterm and drawn again by ncurses, one refresh() a key,
+//   - dialog --menu with the main menu's six items (the menu figures only).
+// Two key scripts: menu highlight moves, and a tour of every menu choice.
+// Each figure is the median of five runs. Then, for the program alone: the
+// peak memory of a run that prints through a real spooler (a private
+// cupsd), and the instructions of the whole tour on the in-memory device
+// under callgrind. Prints one markdown table with the ratios.
 //
-//   terminal_bench PROGRAM [IDLE_ARGUMENT] -- KEY
+//   terminal_bench --program P --replay R --virtual-tour V [--dialog D]
 //
-// KEY is the byte string sent for the one-line change (for the menu: Down,
-// "\x1b[B"). It prints one line per figure. The program sees TERM=xterm-256color
-// and the bench's own COLORTERM.
+// A measurement, not a test: it never fails on a figure, only when a run
+// could not be made.
 #include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,20 +25,38 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "frame_file.h"
+#include "key_scripts.h"
+#include "support/private_spooler.h"
 #include "support/pty_process.h"
+#include "support/vterm_screen.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
 using test_support::PtyProcess;
 
-const char* const kFrameEnd = "\x1b[?2026l";
+// The program's synchronized-update end closes each of its frames.
+const std::string kFrameEnd = "\x1b[?2026l";
+// Output has come to rest once this long passes without a byte.
+constexpr int kQuietMs = 50;
+constexpr int kRuns = 5;
+constexpr int kIdleSeconds = 10;
 
 double NowMs() {
   timespec now{};
@@ -39,125 +64,766 @@ double NowMs() {
   return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-struct ProcessCounters {
-  double cpu_seconds = 0;
-  long context_switches = 0;
-  long write_calls = 0;
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The number after "name:" in a /proc file of "name: value" lines, or 0.
+long Field(const std::string& content, const std::string& name) {
+  const std::size_t at = content.find("\n" + name + ":");
+  if (at == std::string::npos) return 0;
+  return std::strtol(content.c_str() + at + name.size() + 2, nullptr, 10);
+}
+
+// What the kernel counts for a process, all its threads together.
+struct Counters {
+  double cpu_ms = 0;     // time on a CPU (schedstat, in nanoseconds)
+  long wake_ups = 0;     // context switches, voluntary and not
+  long write_calls = 0;  // syscw
+  long peak_rss_kb = 0;  // VmHWM
 };
 
-ProcessCounters Read(pid_t pid) {
-  ProcessCounters counters;
-  {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t after_name = content.rfind(')');
-    std::istringstream fields(after_name == std::string::npos ? ""
-                                                              : content.substr(after_name + 2));
-    std::vector<std::string> values;
-    for (std::string value; fields >> value;) values.push_back(value);
-    if (values.size() > 12) {
-      const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-      counters.cpu_seconds = (std::stod(values[11]) + std::stod(values[12])) / ticks;
-    }
+Counters Read(pid_t pid) {
+  Counters counters;
+  const std::string process = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(process + "/task", error)) {
+    const std::string folder = task.path().string();
+    counters.cpu_ms += std::strtod(ReadFile(folder + "/schedstat").c_str(), nullptr) / 1e6;
+    const std::string status = "\n" + ReadFile(folder + "/status");
+    counters.wake_ups +=
+        Field(status, "voluntary_ctxt_switches") + Field(status, "nonvoluntary_ctxt_switches");
   }
-  {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-        counters.context_switches += std::stol(line.substr(line.find(':') + 1));
-      }
-    }
-  }
-  {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    for (std::string line; std::getline(io, line);) {
-      if (line.rfind("syscw:", 0) == 0) counters.write_calls = std::stol(line.substr(6));
-    }
-  }
+  counters.write_calls = Field("\n" + ReadFile(process + "/io"), "syscw");
+  counters.peak_rss_kb = Field("\n" + ReadFile(process + "/status"), "VmHWM");
   return counters;
 }
 
-// A UTF-8 xterm; COLORTERM as the bench itself has it (truecolor: 24-bit
-// colour).
-std::map<std::string, std::string> Environment() {
-  const char* colorterm = std::getenv("COLORTERM");
+bool Exited(pid_t pid) {
+  siginfo_t info{};
+  // WNOWAIT: the process stays a zombie, whose counters can still be read.
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+struct Subject {
+  std::string name;
+  std::vector<std::string> command;
+  std::map<std::string, std::string> environment;
+  bool frame_marks = false;  // its frames end with kFrameEnd
+  std::string ready_text;    // shown once start-up is over ("" when quiet is enough)
+  // It asks for the cursor keys' application forms (ncurses' keypad mode),
+  // which an xterm then sends: ESC O A, not ESC [ A.
+  bool application_keys = false;
+
+  std::string KeyBytes(const std::string& bytes) const {
+    if (!application_keys || bytes.size() != 3 || bytes.compare(0, 2, "\x1b[") != 0) return bytes;
+    return std::string("\x1bO") + bytes[2];
+  }
+};
+
+// Waits for output after `from` to come to rest: nothing more for kQuietMs,
+// and with frame marks a frame end last. The time the last byte came, or
+// nothing after `timeout_ms`.
+std::optional<double> WaitQuiet(PtyProcess& process, std::size_t from, bool frame_marks,
+                                int timeout_ms = 5000) {
+  const double deadline = NowMs() + timeout_ms;
+  // Output already there came at the latest now.
+  double last = process.Output().size() > from ? NowMs() : -1;
+  for (;;) {
+    const std::size_t before = process.Output().size();
+    process.Collect(kQuietMs);
+    const std::string& output = process.Output();
+    if (output.size() > before) {
+      last = NowMs();
+      continue;
+    }
+    const bool complete = !frame_marks || (output.size() >= from + kFrameEnd.size() &&
+                                           output.compare(output.size() - kFrameEnd.size(),
+                                                          kFrameEnd.size(), kFrameEnd) == 0);
+    if (last >= 0 && complete) return last;
+    if (NowMs() > deadline) return std::nullopt;
+  }
+}
+
+// Collects output until the process has ended; the time the last byte came.
+std::optional<double> WaitEnd(PtyProcess& process, int timeout_ms = 5000) {
+  const double deadline = NowMs() + timeout_ms;
+  double last = NowMs();
+  while (!Exited(process.pid())) {
+    const std::size_t before = process.Output().size();
+    process.Collect(5);
+    if (process.Output().size() > before) last = NowMs();
+    if (NowMs() > deadline) return std::nullopt;
+  }
+  const std::size_t before = process.Output().size();
+  process.Collect(0);
+  if (process.Output().size() > before) last = NowMs();
+  return last;
+}
+
+// The frames file takes libvterm's colours as they are.
+static_assert(bench::kDefaultColor == test_support::VtermScreen::kDefaultColor &&
+              bench::kRgbColor == test_support::VtermScreen::kRgbColor);
+
+// Records the screen after each key into a frames file, through libvterm.
+class Recorder {
+ public:
+  explicit Recorder(std::string path) : path_(std::move(path)) {}
+
+  void Take(const std::string& output) {
+    screen_.Feed(std::string_view(output).substr(fed_));
+    fed_ = output.size();
+    auto frame = std::make_unique<bench::Frame>();
+    for (int row = 1; row <= bench::kRows; ++row) {
+      for (int column = 1; column <= bench::kColumns; ++column) {
+        const test_support::VtermScreen::Cell cell = screen_.CellAt(row, column);
+        bench::FrameCell& out = frame->At(row, column);
+        out.character = static_cast<std::int32_t>(cell.character);
+        out.foreground = cell.foreground;
+        out.background = cell.background;
+        out.looks = (cell.bold ? bench::kBold : 0) | (cell.underline ? bench::kUnderline : 0) |
+                    (cell.blink ? bench::kBlink : 0) | (cell.reverse ? bench::kReverse : 0);
+      }
+    }
+    const test_support::VtermScreen::Cursor cursor = screen_.CursorNow();
+    frame->cursor_row = cursor.row;
+    frame->cursor_column = cursor.column;
+    frame->cursor_visible = cursor.visible ? 1 : 0;
+    frames_.push_back(std::move(frame));
+  }
+
+  bool Save() const {
+    std::FILE* file = std::fopen(path_.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool written = true;
+    for (const auto& frame : frames_) {
+      written = written && std::fwrite(frame.get(), sizeof(bench::Frame), 1, file) == 1;
+    }
+    return std::fclose(file) == 0 && written;
+  }
+
+  std::size_t Count() const { return frames_.size(); }
+
+  // How many of `other`'s frames show what this one's do, cell by cell (an
+  // empty cell the same as a blank).
+  std::size_t Matching(const Recorder& other) const {
+    const auto same = [](const bench::FrameCell& a, const bench::FrameCell& b) {
+      const auto glyph = [](std::int32_t c) { return c == 0 ? ' ' : c; };
+      return glyph(a.character) == glyph(b.character) && a.foreground == b.foreground &&
+             a.background == b.background && a.looks == b.looks;
+    };
+    std::size_t matching = 0;
+    for (std::size_t i = 0; i < std::min(frames_.size(), other.frames_.size()); ++i) {
+      if (std::equal(frames_[i]->cells.begin(), frames_[i]->cells.end(),
+                     other.frames_[i]->cells.begin(), same)) {
+        ++matching;
+      }
+    }
+    return matching;
+  }
+
+ private:
+  std::string path_;
+  test_support::VtermScreen screen_{bench::kColumns, bench::kRows};
+  std::size_t fed_ = 0;
+  std::vector<std::unique_ptr<bench::Frame>> frames_;
+};
+
+struct KeyFigures {
+  std::string kind;
+  std::size_t bytes = 0;
+  long write_calls = 0;
+  double latency_ms = 0;
+};
+
+struct RunFigures {
+  double startup_ms = 0;
+  std::vector<KeyFigures> keys;
+  double cpu_ms = 0;  // over the keys, the ending one left out
+  int cpu_keys = 0;
+  long peak_rss_kb = 0;
+};
+
+class RunFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Starts `subject` and waits until its start-up is over; the time to its
+// first frame.
+double Start(const Subject& subject, PtyProcess& process, double started) {
+  double first_frame = 0;
+  if (subject.frame_marks) {
+    if (!process.WaitForOutput(kFrameEnd)) throw RunFailed(subject.name + ": no first frame");
+    first_frame = NowMs() - started;
+  } else {
+    const std::optional<double> last = WaitQuiet(process, 0, false);
+    if (!last) throw RunFailed(subject.name + ": no first frame");
+    first_frame = *last - started;
+  }
+  if (!subject.ready_text.empty() && !process.WaitForOutput(subject.ready_text)) {
+    throw RunFailed(subject.name + ": start-up never showed \"" + subject.ready_text + "\"");
+  }
+  if (!WaitQuiet(process, 0, subject.frame_marks)) throw RunFailed(subject.name + ": never quiet");
+  return first_frame;
+}
+
+// One run of `keys`; the last key ends the run when `ends_run`.
+RunFigures RunScript(const Subject& subject, const std::vector<bench::ScriptKey>& keys,
+                     bool ends_run, Recorder* recorder) {
+  RunFigures figures;
+  const double started = NowMs();
+  PtyProcess process(subject.command, subject.environment);
+  figures.startup_ms = Start(subject, process, started);
+  if (recorder != nullptr) recorder->Take(process.Output());
+  const Counters at_start = Read(process.pid());
+  std::mt19937 random;  // the same pauses in every run
+  std::uniform_int_distribution<int> pause(0, 25000);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const bool ending = ends_run && k + 1 == keys.size();
+    const std::size_t from = process.Output().size();
+    const Counters before = Read(process.pid());
+    if (ending) {
+      figures.cpu_ms = before.cpu_ms - at_start.cpu_ms;
+      figures.cpu_keys = static_cast<int>(k);
+      figures.peak_rss_kb = before.peak_rss_kb;
+    }
+    // A random pause before each key, so that something on the machine that
+    // comes at a steady period cannot fall on the same keys of every round.
+    std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+    const double sent = NowMs();
+    process.Send(subject.KeyBytes(keys[k].bytes));
+    // A key that changes nothing on the screen rightly sends nothing; the
+    // scripts have none, but one that does costs a second and no latency.
+    const std::optional<double> last =
+        ending ? WaitEnd(process) : WaitQuiet(process, from, subject.frame_marks, 1000);
+    if (!last && ending) throw RunFailed(subject.name + ": the run did not end");
+    const Counters after = Read(process.pid());
+    figures.keys.push_back({keys[k].kind, process.Output().size() - from,
+                            after.write_calls - before.write_calls, last ? *last - sent : -1});
+    if (recorder != nullptr) recorder->Take(process.Output());
+    if (std::getenv("BENCH_DETAIL") != nullptr) {
+      const KeyFigures& key = figures.keys.back();
+      std::fprintf(stderr, "%s key %zu (%s): %.3f ms, %zu bytes, %ld write() calls\n",
+                   subject.name.c_str(), k, key.kind.c_str(), key.latency_ms, key.bytes,
+                   key.write_calls);
+    }
+  }
+  if (!ends_run) {
+    const Counters at_end = Read(process.pid());
+    figures.cpu_ms = at_end.cpu_ms - at_start.cpu_ms;
+    figures.cpu_keys = static_cast<int>(keys.size());
+    figures.peak_rss_kb = at_end.peak_rss_kb;
+    process.Signal(SIGTERM);
+  }
+  process.Wait();
+  return figures;
+}
+
+std::vector<RunFigures> RunFive(const Subject& subject, const std::vector<bench::ScriptKey>& keys,
+                                bool ends_run, Recorder* recorder) {
+  std::vector<RunFigures> runs;
+  runs.reserve(kRuns);
+  const double started = NowMs();
+  for (int run = 0; run < kRuns; ++run) {
+    runs.push_back(RunScript(subject, keys, ends_run, run == 0 ? recorder : nullptr));
+  }
+  std::fprintf(stderr, "bench:   %s, %d runs of %zu keys: %.1f s\n", subject.name.c_str(), kRuns,
+               keys.size(), (NowMs() - started) / 1000.0);
+  if (recorder != nullptr && !recorder->Save()) throw RunFailed("the frames file was not written");
+  return runs;
+}
+
+// --- Figures over runs ---
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double Percentile95(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, (values.size() * 95 + 99) / 100 - 1)];
+}
+
+// The median over the runs of `figure` of each run.
+double OverRuns(const std::vector<RunFigures>& runs,
+                const std::function<double(const RunFigures&)>& figure) {
+  std::vector<double> values;
+  values.reserve(runs.size());
+  for (const RunFigures& run : runs) values.push_back(figure(run));
+  return Median(values);
+}
+
+// The keys of one kind ("" for all).
+std::vector<const KeyFigures*> OfKind(const RunFigures& run, const std::string& kind) {
+  std::vector<const KeyFigures*> keys;
+  for (const KeyFigures& key : run.keys) {
+    if (kind.empty() || key.kind == kind) keys.push_back(&key);
+  }
+  return keys;
+}
+
+double BytesPerKey(const std::vector<RunFigures>& runs, const std::string& kind) {
+  return OverRuns(runs, [&kind](const RunFigures& run) {
+    const auto keys = OfKind(run, kind);
+    double bytes = 0;
+    for (const KeyFigures* key : keys) bytes += static_cast<double>(key->bytes);
+    return keys.empty() ? 0.0 : bytes / static_cast<double>(keys.size());
+  });
+}
+
+// The first key's bytes (for the menu: Down from item 1 to item 2).
+double FirstKeyBytes(const std::vector<RunFigures>& runs) {
+  return OverRuns(runs, [](const RunFigures& run) {
+    return run.keys.empty() ? 0.0 : static_cast<double>(run.keys.front().bytes);
+  });
+}
+
+double TotalBytes(const std::vector<RunFigures>& runs) {
+  return OverRuns(runs, [](const RunFigures& run) {
+    double bytes = 0;
+    for (const KeyFigures& key : run.keys) bytes += static_cast<double>(key.bytes);
+    return bytes;
+  });
+}
+
+double WritesPerKey(const std::vector<RunFigures>& runs) {
+  return OverRuns(runs, [](const RunFigures& run) {
+    double writes = 0;
+    for (const KeyFigures& key : run.keys) writes += static_cast<double>(key.write_calls);
+    return run.keys.empty() ? 0.0 : writes / static_cast<double>(run.keys.size());
+  });
+}
+
+double Latency(const std::vector<RunFigures>& runs, bool p95) {
+  return OverRuns(runs, [p95](const RunFigures& run) {
+    std::vector<double> latencies;
+    for (const KeyFigures& key : run.keys) {
+      if (key.latency_ms >= 0) latencies.push_back(key.latency_ms);
+    }
+    return p95 ? Percentile95(latencies) : Median(latencies);
+  });
+}
+
+double CpuPerKeyUs(const std::vector<RunFigures>& runs) {
+  return OverRuns(runs, [](const RunFigures& run) {
+    return run.cpu_keys == 0 ? 0.0 : run.cpu_ms * 1000.0 / run.cpu_keys;
+  });
+}
+
+double PeakRssMb(const std::vector<RunFigures>& runs) {
+  return OverRuns(
+      runs, [](const RunFigures& run) { return static_cast<double>(run.peak_rss_kb) / 1024.0; });
+}
+
+double StartupMs(const std::vector<RunFigures>& runs) {
+  return OverRuns(runs, [](const RunFigures& run) { return run.startup_ms; });
+}
+
+// --- Idle ---
+
+struct IdleFigures {
+  double cpu_ms = 0;
+  double wake_ups = 0;
+};
+
+// Waits until `process` has had no context switch for 300 ms (a start-up
+// chime has ended), for at most 5 s.
+void Settle(const PtyProcess& process) {
+  const double deadline = NowMs() + 5000;
+  long seen = Read(process.pid()).wake_ups;
+  while (NowMs() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long now = Read(process.pid()).wake_ups;
+    if (now == seen) return;
+    seen = now;
+  }
+}
+
+// Five of each subject side by side, idle for kIdleSeconds after start-up
+// (each idle process takes a core for nothing, so they need not take turns).
+std::vector<IdleFigures> MeasureIdle(const std::vector<Subject>& subjects) {
+  std::vector<std::unique_ptr<PtyProcess>> processes;
+  for (const Subject& subject : subjects) {
+    for (int run = 0; run < kRuns; ++run) {
+      processes.push_back(std::make_unique<PtyProcess>(subject.command, subject.environment));
+      Start(subject, *processes.back(), NowMs());
+    }
+  }
+  for (const auto& process : processes) Settle(*process);
+  std::vector<Counters> before;
+  before.reserve(processes.size());
+  for (const auto& process : processes) before.push_back(Read(process->pid()));
+  const double end = NowMs() + kIdleSeconds * 1000.0;
+  while (NowMs() < end) {
+    for (const auto& process : processes) process->Collect(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  std::vector<IdleFigures> figures;
+  for (std::size_t s = 0; s < subjects.size(); ++s) {
+    std::vector<double> cpu;
+    std::vector<double> wake_ups;
+    for (int run = 0; run < kRuns; ++run) {
+      const std::size_t i = s * kRuns + static_cast<std::size_t>(run);
+      const Counters after = Read(processes[i]->pid());
+      cpu.push_back(after.cpu_ms - before[i].cpu_ms);
+      wake_ups.push_back(static_cast<double>(after.wake_ups - before[i].wake_ups));
+    }
+    figures.push_back({Median(cpu), Median(wake_ups)});
+  }
+  for (const auto& process : processes) {
+    process->Signal(SIGTERM);
+    process->Wait();
+  }
+  return figures;
+}
+
+// --- The program alone ---
+
+// Peak memory of a run that prints page 1 of the fifty states through a
+// private spooler; "" with the reason when none can run here.
+std::pair<double, std::string> PrintingPeakRssMb(Subject subject) {
+  std::string why = test_support::PrivateSpooler::ReasonToSkip();
+  if (!why.empty()) return {0, why};
+  test_support::PrivateSpooler spooler;
+  if (!spooler.Start(why)) return {0, "no spooler: " + why};
+  // The spooler's own settings, which it put in this process's environment.
+  subject.environment.erase("CUPS_SERVER");
+  subject.environment.erase("PRINTER");
+  subject.environment.erase("LPDEST");
+  PtyProcess process(subject.command, subject.environment);
+  Start(subject, process, NowMs());
+  std::size_t from = process.Output().size();
+  process.Send(bench::kEnter);  // item 1 is highlighted: the fifty states
+  if (!WaitQuiet(process, from, true)) return {0, "no page"};
+  from = process.Output().size();
+  process.Send("Y");
+  if (!spooler.WaitForCapture()) return {0, "the job never reached the spooler"};
+  if (!WaitQuiet(process, from, true)) return {0, "no frame after printing"};
+  const double peak = static_cast<double>(Read(process.pid()).peak_rss_kb) / 1024.0;
+  process.Signal(SIGTERM);
+  process.Wait();
+  return {peak, ""};
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string output;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    output.append(buffer, got);
+  }
+  pclose(pipe);
+  return output;
+}
+
+std::string Trimmed(std::string text) {
+  text.erase(0, text.find_first_not_of(" \t\n"));
+  text.erase(text.find_last_not_of(" \t\n") + 1);
+  return text;
+}
+
+// The instructions of the tour on the in-memory device (callgrind's "Collected").
+std::pair<double, std::string> TourInstructions(const std::string& virtual_tour,
+                                                const std::string& folder) {
+  const std::string output = CommandOutput("valgrind --tool=callgrind --callgrind-out-file='" +
+                                           folder + "/callgrind.out' '" + virtual_tour + "' 2>&1");
+  const std::size_t at = output.find("Collected :");
+  if (at == std::string::npos) return {0, "callgrind gave no count: " + output.substr(0, 400)};
+  return {std::strtod(output.c_str() + at + 11, nullptr), ""};
+}
+
+// --- The table ---
+
+std::string Format(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string Ratio(double mine, double theirs) {
+  if (theirs <= 0) return "—";
+  return Format(mine / theirs, 2);
+}
+
+class Table {
+ public:
+  // A figure of all three (a peer's nullopt: "—").
+  void Row(const std::string& figure, double mine, std::optional<double> replay,
+           std::optional<double> dialog, int decimals, const std::string& unit = "") {
+    const auto cell = [&](std::optional<double> value) {
+      return value ? Format(*value, decimals) + unit : std::string("—");
+    };
+    const auto ratio = [&](std::optional<double> value) {
+      return value ? Ratio(mine, *value) : std::string("—");
+    };
+    rows_.push_back("| " + figure + " | " + Format(mine, decimals) + unit + " | " + cell(replay) +
+                    " | " + ratio(replay) + " | " + cell(dialog) + " | " + ratio(dialog) + " |");
+  }
+  // A pair of figures (median / 95th percentile).
+  void PairRow(const std::string& figure, std::pair<double, double> mine,
+               std::optional<std::pair<double, double>> replay,
+               std::optional<std::pair<double, double>> dialog, int decimals,
+               const std::string& unit) {
+    const auto cell = [&](std::optional<std::pair<double, double>> value) {
+      return value ? Format(value->first, decimals) + " / " + Format(value->second, decimals) + unit
+                   : std::string("—");
+    };
+    const auto ratio = [&](std::optional<std::pair<double, double>> value) {
+      return value ? Ratio(mine.first, value->first) + " / " + Ratio(mine.second, value->second)
+                   : std::string("—");
+    };
+    rows_.push_back("| " + figure + " | " + cell(mine) + " | " + cell(replay) + " | " +
+                    ratio(replay) + " | " + cell(dialog) + " | " + ratio(dialog) + " |");
+  }
+  void Note(const std::string& figure, const std::string& mine) {
+    rows_.push_back("| " + figure + " | " + mine + " | — | — | — | — |");
+  }
+  void Print() const {
+    std::printf(
+        "| figure (median of %d runs) | quorlane | ncurses, same screens | ratio | "
+        "dialog --menu | ratio |\n|---|---|---|---|---|---|\n",
+        kRuns);
+    for (const std::string& row : rows_) std::printf("%s\n", row.c_str());
+  }
+
+ private:
+  std::vector<std::string> rows_;
+};
+
+// "dialog 1.3-20230209" from its "Version: 1.3-20230209".
+std::string DialogVersion(const std::string& dialog) {
+  std::string version = Trimmed(CommandOutput("'" + dialog + "' --version"));
+  const std::string label = "Version: ";
+  if (version.rfind(label, 0) == 0) version.erase(0, label.size());
+  return "dialog " + version;
+}
+
+std::string Machine() {
+  const std::string cpuinfo = ReadFile("/proc/cpuinfo");
+  std::string model = "unknown CPU";
+  const std::size_t at = cpuinfo.find("model name");
+  if (at != std::string::npos) {
+    const std::size_t colon = cpuinfo.find(':', at);
+    model = Trimmed(cpuinfo.substr(colon + 1, cpuinfo.find('\n', colon) - colon - 1));
+  }
+  return model + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " cores";
+}
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+  return text;
+}
+
+struct Options {
+  std::string program;
+  std::string replay;
+  std::string virtual_tour;
+  std::string dialog = "/usr/bin/dialog";
+};
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options options;
+  const std::map<std::string, std::string*> names = {{"--program", &options.program},
+                                                     {"--replay", &options.replay},
+                                                     {"--virtual-tour", &options.virtual_tour},
+                                                     {"--dialog", &options.dialog}};
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const auto found = names.find(argv[i]);
+    if (found == names.end()) return std::nullopt;
+    *found->second = argv[i + 1];
+  }
+  if (options.program.empty() || options.replay.empty() || options.virtual_tour.empty()) {
+    return std::nullopt;
+  }
+  return options;
+}
+
+std::map<std::string, std::string> Environment(const std::string& folder, bool true_color) {
   return {{"TERM", "xterm-256color"},
-          {"COLORTERM", colorterm ? colorterm : ""},
+          {"LC_ALL", "C.UTF-8"},
+          {"COLORTERM", true_color ? "truecolor" : ""},
           {"NO_COLOR", ""},
-          {"LC_ALL", "C.UTF-8"}};
+          {"LOCPATH", ""},
+          {"DISPLAY", ""},
+          {"WAYLAND_DISPLAY", ""},
+          {"SSH_CONNECTION", ""},
+          {"SSH_CLIENT", ""},
+          {"SSH_TTY", ""},
+          {"PRINTER", ""},
+          {"LPDEST", ""},
+          {"ALSA_CONFIG_PATH", folder + "/no-sound.conf"},
+          {"CUPS_SERVER", folder + "/no-spooler"}};
+}
+
+std::vector<std::string> DialogMenu(const std::string& dialog) {
+  std::vector<std::string> command = {dialog, "--menu", "Main Menu", "12", "60", "6"};
+  const char* const items[] = {"Display Information for Fifty States",
+                               "Display Information for Individual State",
+                               "Display State Names and Abbreviations",
+                               "Display States Sorted by Statehood Date",
+                               "Chime ON/OFF",
+                               "Quit/End"};
+  int tag = 0;
+  for (const char* item : items) {
+    command.push_back(std::to_string(++tag));
+    command.emplace_back(item);
+  }
+  return command;
+}
+
+struct Results {
+  std::vector<RunFigures> menu;
+  std::vector<RunFigures> menu_true_color;
+  std::vector<RunFigures> menu_replay;
+  std::vector<RunFigures> menu_dialog;
+  std::vector<RunFigures> tour;
+  std::vector<RunFigures> tour_replay;
+  std::vector<IdleFigures> idle;  // program, replay, dialog
+  std::pair<double, std::string> printing_rss;
+  std::pair<double, std::string> instructions;
+};
+
+void PrintTable(const Results& r) {
+  Table table;
+  const auto both = [](const std::vector<RunFigures>& runs) {
+    return std::pair{Latency(runs, false), Latency(runs, true)};
+  };
+  table.Row("start-up to first frame", StartupMs(r.menu), StartupMs(r.menu_replay),
+            StartupMs(r.menu_dialog), 2, " ms");
+  table.Row("menu move: bytes a key", BytesPerKey(r.menu, ""), BytesPerKey(r.menu_replay, ""),
+            BytesPerKey(r.menu_dialog, ""), 0);
+  table.Row("menu move: bytes of the first Down (item 1 to 2)", FirstKeyBytes(r.menu),
+            FirstKeyBytes(r.menu_replay), FirstKeyBytes(r.menu_dialog), 0);
+  table.Row("menu move: write() calls a key", WritesPerKey(r.menu), WritesPerKey(r.menu_replay),
+            WritesPerKey(r.menu_dialog), 2);
+  table.PairRow("menu move: key to quiet, median / p95", both(r.menu), both(r.menu_replay),
+                both(r.menu_dialog), 3, " ms");
+  table.Row("menu move: CPU a key", CpuPerKeyUs(r.menu), CpuPerKeyUs(r.menu_replay),
+            CpuPerKeyUs(r.menu_dialog), 0, " µs");
+  std::vector<std::string> kinds;
+  for (const bench::ScriptKey& key : bench::TourScript()) {
+    if (std::find(kinds.begin(), kinds.end(), key.kind) == kinds.end()) kinds.push_back(key.kind);
+  }
+  for (const std::string& kind : kinds) {
+    table.Row("tour, " + kind + ": bytes a key", BytesPerKey(r.tour, kind),
+              BytesPerKey(r.tour_replay, kind), std::nullopt, 0);
+  }
+  const std::string tour_keys = std::to_string(bench::TourScript().size());
+  table.Row("tour (" + tour_keys + " keys): bytes in all", TotalBytes(r.tour),
+            TotalBytes(r.tour_replay), std::nullopt, 0);
+  table.Row("tour: write() calls a key", WritesPerKey(r.tour), WritesPerKey(r.tour_replay),
+            std::nullopt, 2);
+  table.PairRow("tour: key to quiet, median / p95", both(r.tour), both(r.tour_replay), std::nullopt,
+                3, " ms");
+  table.Row("tour: CPU a key", CpuPerKeyUs(r.tour), CpuPerKeyUs(r.tour_replay), std::nullopt, 0,
+            " µs");
+  table.Row("idle 10 s after start-up: CPU", r.idle[0].cpu_ms, r.idle[1].cpu_ms, r.idle[2].cpu_ms,
+            3, " ms");
+  table.Row("idle 10 s after start-up: wake-ups", r.idle[0].wake_ups, r.idle[1].wake_ups,
+            r.idle[2].wake_ups, 0);
+  table.Row("peak RSS, menu moves", PeakRssMb(r.menu), PeakRssMb(r.menu_replay),
+            PeakRssMb(r.menu_dialog), 2, " MB");
+  table.Row("peak RSS, tour", PeakRssMb(r.tour), PeakRssMb(r.tour_replay), std::nullopt, 2, " MB");
+  table.Note("peak RSS, one print through a spooler",
+             r.printing_rss.second.empty() ? Format(r.printing_rss.first, 2) + " MB"
+                                           : "not measured (" + r.printing_rss.second + ")");
+  table.Note("tour on the in-memory device: instructions (callgrind Ir)",
+             r.instructions.second.empty() ? Format(r.instructions.first / 1e6, 2) + " million"
+                                           : "not measured (" + r.instructions.second + ")");
+  table.Note("24-bit colour, menu move: bytes a key (of the first Down), write() calls a key",
+             Format(BytesPerKey(r.menu_true_color, ""), 0) + " (" +
+                 Format(FirstKeyBytes(r.menu_true_color), 0) + "), " +
+                 Format(WritesPerKey(r.menu_true_color), 2));
+  table.Note("24-bit colour, menu move: key to quiet, median / p95",
+             Format(Latency(r.menu_true_color, false), 3) + " / " +
+                 Format(Latency(r.menu_true_color, true), 3) + " ms");
+  table.Print();
+}
+
+int Bench(const Options& options) {
+  const test_support::TempDir folder("quorlane-bench-");
+  std::ofstream(folder.File("no-sound.conf")).flush();
+  const std::string frames_menu = folder.File("menu.frames");
+  const std::string frames_tour = folder.File("tour.frames");
+
+  const Subject program{
+      "quorlane", {options.program}, Environment(folder.Path(), false), true, "Quit/End"};
+  Subject program_true_color = program;
+  program_true_color.environment = Environment(folder.Path(), true);
+  const Subject replay_menu{"ncurses_replay",
+                            {options.replay, frames_menu},
+                            Environment(folder.Path(), false),
+                            false,
+                            "",
+                            true};
+  const Subject replay_tour{"ncurses_replay",
+                            {options.replay, frames_tour, "--end-after-last"},
+                            Environment(folder.Path(), false),
+                            false,
+                            "",
+                            true};
+  const Subject dialog{
+      "dialog", DialogMenu(options.dialog), Environment(folder.Path(), false), false, "", true};
+
+  std::fprintf(stderr, "bench: menu moves (quorlane, 16 and 24-bit colour; ncurses; dialog)\n");
+  Results results;
+  const std::vector<bench::ScriptKey> menu = bench::MenuScript();
+  const std::vector<bench::ScriptKey> tour = bench::TourScript();
+  Recorder menu_frames(frames_menu);
+  results.menu = RunFive(program, menu, false, &menu_frames);
+  results.menu_true_color = RunFive(program_true_color, menu, false, nullptr);
+  Recorder menu_replayed(folder.File("menu-replayed.frames"));
+  results.menu_replay = RunFive(replay_menu, menu, false, &menu_replayed);
+  results.menu_dialog = RunFive(dialog, menu, false, nullptr);
+  std::fprintf(stderr, "bench: the tour (quorlane, ncurses)\n");
+  Recorder tour_frames(frames_tour);
+  results.tour = RunFive(program, tour, true, &tour_frames);
+  Recorder tour_replayed(folder.File("tour-replayed.frames"));
+  results.tour_replay = RunFive(replay_tour, tour, true, &tour_replayed);
+  std::fprintf(stderr, "bench: idle, %d s\n", kIdleSeconds);
+  results.idle = MeasureIdle({program, replay_menu, dialog});
+  std::fprintf(stderr, "bench: one print through a private spooler\n");
+  results.printing_rss = PrintingPeakRssMb(program);
+  std::fprintf(stderr, "bench: the tour on the in-memory device under callgrind\n");
+  results.instructions = TourInstructions(options.virtual_tour, folder.Path());
+
+  std::printf(
+      "\nMeasured on %s, on %s; RelWithDebInfo build; peers: %s, %s, %s\n\n", Today().c_str(),
+      Machine().c_str(), Trimmed(CommandOutput("'" + options.replay + "' --version")).c_str(),
+      DialogVersion(options.dialog).c_str(), Trimmed(CommandOutput("valgrind --version")).c_str());
+  PrintTable(results);
+  std::printf(
+      "\nThe ncurses replay showed the same screens as the program (libvterm, cell by "
+      "cell): %zu of %zu frames of the menu moves, %zu of %zu of the tour.\n",
+      menu_frames.Matching(menu_replayed), menu_frames.Count(), tour_frames.Matching(tour_replayed),
+      tour_frames.Count());
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: terminal_bench PROGRAM [ARGUMENT...] -- KEY\n");
+  const std::optional<Options> options = ParseOptions(argc, argv);
+  if (!options) {
+    std::fprintf(stderr,
+                 "usage: terminal_bench --program P --replay R --virtual-tour V [--dialog D]\n");
     return 2;
   }
-  std::vector<std::string> command;
-  int i = 1;
-  for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) command.emplace_back(argv[i]);
-  if (i + 1 >= argc) return 2;
-  std::string key = argv[i + 1];
-  // Let the key be written with C escapes on a command line.
-  for (std::size_t at = key.find("\\x1b"); at != std::string::npos; at = key.find("\\x1b")) {
-    key.replace(at, 4, "\x1b");
+  try {
+    return Bench(*options);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "terminal_bench: %s\n", error.what());
+    return 1;
   }
-
-  // Start-up to the first frame, best of five.
-  double startup_ms = 1e9;
-  for (int run = 0; run < 5; ++run) {
-    const double start = NowMs();
-    PtyProcess process(command, Environment());
-    if (!process.WaitForOutput(kFrameEnd)) {
-      std::fprintf(stderr, "no first frame\n");
-      return 1;
-    }
-    startup_ms = std::min(startup_ms, NowMs() - start);
-  }
-  std::printf("start-up to first frame: %.2f ms (best of 5)\n", startup_ms);
-
-  PtyProcess process(command, Environment());
-  if (!process.WaitForOutput(kFrameEnd)) return 1;
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // let a start-up chime end
-
-  // Idle.
-  const ProcessCounters idle_before = Read(process.pid());
-  std::this_thread::sleep_for(std::chrono::seconds(10));
-  const ProcessCounters idle_after = Read(process.pid());
-  std::printf("idle 10 s: %.3f s CPU, %ld wake-ups\n",
-              idle_after.cpu_seconds - idle_before.cpu_seconds,
-              idle_after.context_switches - idle_before.context_switches);
-
-  // One key: bytes and writes of its frame, then latency over many keys.
-  std::vector<double> latencies_ms;
-  std::size_t frame_bytes = 0;
-  long frame_writes = 0;
-  for (int k = 0; k < 201; ++k) {
-    process.WaitForOutput("\x01", process.Output().size(), 20);  // take in what came before
-    const std::size_t from = process.Output().size();
-    const ProcessCounters before = Read(process.pid());
-    const double sent = NowMs();
-    process.Send(key);
-    if (!process.WaitForOutput(kFrameEnd, from)) {
-      std::fprintf(stderr, "no frame after key %d\n", k);
-      return 1;
-    }
-    latencies_ms.push_back(NowMs() - sent);
-    if (k == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      process.WaitForOutput("\x01", process.Output().size(), 50);  // collect any more output
-      frame_bytes = process.Output().size() - from;
-      frame_writes = Read(process.pid()).write_calls - before.write_calls;
-    }
-  }
-  std::printf("one key's frame: %zu bytes in %ld write() calls\n", frame_bytes, frame_writes);
-  std::sort(latencies_ms.begin(), latencies_ms.end());
-  std::printf("key to frame: median %.3f ms, 95th percentile %.3f ms (%zu keys)\n",
-              latencies_ms[latencies_ms.size() / 2], latencies_ms[latencies_ms.size() * 95 / 100],
-              latencies_ms.size());
-  process.Signal(SIGTERM);
-  process.Wait();
-  return 0;
 }

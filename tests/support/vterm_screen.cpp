@@ -8,10 +8,17 @@ namespace test_support {
 
 namespace {
 
-VTermScreenCell CellAt(VTermScreen* screen, int row, int column) {
+VTermScreenCell RawCell(VTermScreen* screen, int row, int column) {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
   return cell;
+}
+
+std::int32_t ColorOf(const VTermColor& color, bool is_default) {
+  if (is_default) return VtermScreen::kDefaultColor;
+  if (VTERM_COLOR_IS_INDEXED(&color)) return color.indexed.idx;
+  return VtermScreen::kRgbColor | (static_cast<std::int32_t>(color.rgb.red) << 16) |
+         (static_cast<std::int32_t>(color.rgb.green) << 8) | color.rgb.blue;
 }
 
 }  // namespace
@@ -20,6 +27,24 @@ VtermScreen::VtermScreen(int columns, int rows)
     : vt_(vterm_new(rows, columns)), rows_(rows), columns_(columns) {
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
+  // Only the cursor's visibility is followed; libvterm keeps the rest.
+  static const VTermScreenCallbacks kCallbacks = {
+      .damage = nullptr,
+      .moverect = nullptr,
+      .movecursor = nullptr,
+      .settermprop =
+          [](VTermProp prop, VTermValue* value, void* user) {
+            if (prop == VTERM_PROP_CURSORVISIBLE) {
+              static_cast<VtermScreen*>(user)->cursor_visible_ = value->boolean != 0;
+            }
+            return 1;
+          },
+      .bell = nullptr,
+      .resize = nullptr,
+      .sb_pushline = nullptr,
+      .sb_popline = nullptr,
+  };
+  vterm_screen_set_callbacks(screen_, &kCallbacks, this);
   vterm_screen_reset(screen_, 1);
 }
 
@@ -40,7 +65,7 @@ void VtermScreen::Resize(int columns, int rows) {
 std::string VtermScreen::Text(int row, int column, int length) const {
   std::string text;
   for (int c = column; c < column + length; ++c) {
-    const std::uint32_t glyph = CellAt(screen_, row, c).chars[0];
+    const std::uint32_t glyph = RawCell(screen_, row, c).chars[0];
     if (glyph == 0 || glyph == ' ') {
       text += ' ';
     } else {
@@ -65,7 +90,7 @@ bool VtermScreen::Shows(std::string_view text) const {
 }
 
 std::uint32_t VtermScreen::Background(int row, int column) const {
-  const VTermScreenCell cell = CellAt(screen_, row, column);
+  const VTermScreenCell cell = RawCell(screen_, row, column);
   const std::uint32_t value = cell.attrs.reverse != 0 ? 0x1000000U : 0U;
   if (VTERM_COLOR_IS_INDEXED(&cell.bg)) return value | 0x2000000U | cell.bg.indexed.idx;
   if (VTERM_COLOR_IS_RGB(&cell.bg)) {
@@ -73,6 +98,25 @@ std::uint32_t VtermScreen::Background(int row, int column) const {
            (static_cast<std::uint32_t>(cell.bg.rgb.green) << 8) | cell.bg.rgb.blue;
   }
   return value;
+}
+
+VtermScreen::Cell VtermScreen::CellAt(int row, int column) const {
+  const VTermScreenCell cell = RawCell(screen_, row, column);
+  Cell look;
+  look.character = cell.chars[0];
+  look.foreground = ColorOf(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+  look.background = ColorOf(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+  look.bold = cell.attrs.bold != 0;
+  look.underline = cell.attrs.underline != 0;
+  look.blink = cell.attrs.blink != 0;
+  look.reverse = cell.attrs.reverse != 0;
+  return look;
+}
+
+VtermScreen::Cursor VtermScreen::CursorNow() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
+  return {position.row + 1, position.col + 1, cursor_visible_};
 }
 
 }  // namespace test_support

@@ -36,9 +36,32 @@ class VtermScreen {
   // comparisons.
   std::uint32_t Background(int row, int column) const;
 
+  // What a cell shows: its first code point (0 for an empty cell), its
+  // colours (kDefaultColor, an index, or kRgbColor | 0xRRGGBB) and looks.
+  static constexpr std::int32_t kDefaultColor = -1;
+  static constexpr std::int32_t kRgbColor = 0x1000000;
+  struct Cell {
+    std::uint32_t character = 0;
+    std::int32_t foreground = kDefaultColor;
+    std::int32_t background = kDefaultColor;
+    bool bold = false;
+    bool underline = false;
+    bool blink = false;
+    bool reverse = false;
+  };
+  Cell CellAt(int row, int column) const;
+  // The cursor's place (from 1) and whether it is shown.
+  struct Cursor {
+    int row = 1;
+    int column = 1;
+    bool visible = true;
+  };
+  Cursor CursorNow() const;
+
  private:
   VTerm* vt_;
   VTermScreen* screen_ = nullptr;
+  bool cursor_visible_ = true;
   int rows_;
   int columns_;
 };
