@@ -3,8 +3,10 @@
 // the real devices, runs the main screen until the user quits, and gives
 // the terminal back however the run ends.
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <exception>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "platform/printer/first_printer.h"
@@ -65,6 +68,17 @@ std::string LastScreenText(const platform::TextScreen& screen, const std::string
   append_cells(text, last_row, columns_before_cursor);
   if (columns_before_cursor > 0) text += "\r\n";
   return text;
+}
+
+// The whole text in one write where the terminal takes it: through stdio,
+// line-buffered on a terminal, every line would be a write of its own.
+void WriteToStandardOutput(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
 }
 
 // --help and --version, answered without a terminal. False when there are
@@ -126,8 +140,7 @@ int main(int argc, char** argv) {
   opened.device->Close();
   if (leave_screen_in_view) {
     const std::string text = LastScreenText(Console::Screen(), environment.codeset);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    WriteToStandardOutput(text);
   }
   if (!fault.empty()) std::fprintf(stderr, "quorlane: internal error: %s\n", fault.c_str());
   return status;
