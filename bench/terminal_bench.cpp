@@ -239,7 +239,6 @@ struct KeyFigures {
 };
 
 struct RunFigures {
-  double startup_ms = 0;
   std::vector<KeyFigures> keys;
   double cpu_ms = 0;  // over the keys, the ending one left out
   int cpu_keys = 0;
@@ -251,23 +250,55 @@ class RunFailed : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The time from `started` to `subject`'s first frame in `process`.
+double FirstFrameMs(const Subject& subject, PtyProcess& process, double started) {
+  if (subject.frame_marks) {
+    if (!process.WaitForOutput(kFrameEnd)) throw RunFailed(subject.name + ": no first frame");
+    return NowMs() - started;
+  }
+  const std::optional<double> last = WaitQuiet(process, 0, false);
+  if (!last) throw RunFailed(subject.name + ": no first frame");
+  return *last - started;
+}
+
 // Starts `subject` and waits until its start-up is over; the time to its
 // first frame.
 double Start(const Subject& subject, PtyProcess& process, double started) {
-  double first_frame = 0;
-  if (subject.frame_marks) {
-    if (!process.WaitForOutput(kFrameEnd)) throw RunFailed(subject.name + ": no first frame");
-    first_frame = NowMs() - started;
-  } else {
-    const std::optional<double> last = WaitQuiet(process, 0, false);
-    if (!last) throw RunFailed(subject.name + ": no first frame");
-    first_frame = *last - started;
-  }
+  const double first_frame = FirstFrameMs(subject, process, started);
   if (!subject.ready_text.empty() && !process.WaitForOutput(subject.ready_text)) {
     throw RunFailed(subject.name + ": start-up never showed \"" + subject.ready_text + "\"");
   }
   if (!WaitQuiet(process, 0, subject.frame_marks)) throw RunFailed(subject.name + ": never quiet");
   return first_frame;
+}
+
+// Start-up alone, kStartups times for each subject and in turn, so that a
+// disturbance on the machine falls on every subject alike (a start takes a
+// few milliseconds, and five of them swing by one): the median time to the
+// first frame of each.
+constexpr int kStartups = 21;
+
+std::vector<double> MeasureStartups(const std::vector<Subject>& subjects) {
+  std::vector<std::vector<double>> times(subjects.size());
+  for (int round = 0; round < kStartups; ++round) {
+    for (std::size_t s = 0; s < subjects.size(); ++s) {
+      const double started = NowMs();
+      PtyProcess process(subjects[s].command, subjects[s].environment);
+      times[s].push_back(FirstFrameMs(subjects[s], process, started));
+      process.Signal(SIGTERM);
+      if (!process.Wait()) throw RunFailed(subjects[s].name + ": did not end on SIGTERM");
+    }
+  }
+  std::vector<double> medians;
+  medians.reserve(times.size());
+  for (const std::vector<double>& subject_times : times) medians.push_back(Median(subject_times));
+  return medians;
 }
 
 // One run of `keys`; the last key ends the run when `ends_run`.
@@ -276,7 +307,7 @@ RunFigures RunScript(const Subject& subject, const std::vector<bench::ScriptKey>
   RunFigures figures;
   const double started = NowMs();
   PtyProcess process(subject.command, subject.environment);
-  figures.startup_ms = Start(subject, process, started);
+  Start(subject, process, started);
   if (recorder != nullptr) recorder->Take(process.Output());
   const Counters at_start = Read(process.pid());
   std::mt19937 random;  // the same pauses in every run
@@ -337,12 +368,6 @@ std::vector<RunFigures> RunFive(const Subject& subject, const std::vector<bench:
 }
 
 // --- Figures over runs ---
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 double Percentile95(std::vector<double> values) {
   if (values.empty()) return 0;
@@ -419,10 +444,6 @@ double CpuPerKeyUs(const std::vector<RunFigures>& runs) {
 double PeakRssMb(const std::vector<RunFigures>& runs) {
   return OverRuns(
       runs, [](const RunFigures& run) { return static_cast<double>(run.peak_rss_kb) / 1024.0; });
-}
-
-double StartupMs(const std::vector<RunFigures>& runs) {
-  return OverRuns(runs, [](const RunFigures& run) { return run.startup_ms; });
 }
 
 // --- Idle ---
@@ -689,6 +710,7 @@ struct Results {
   std::vector<RunFigures> menu_dialog;
   std::vector<RunFigures> tour;
   std::vector<RunFigures> tour_replay;
+  std::vector<double> startup;    // program, replay, dialog
   std::vector<IdleFigures> idle;  // program, replay, dialog
   std::pair<double, std::string> printing_rss;
   std::pair<double, std::string> instructions;
@@ -699,8 +721,8 @@ void PrintTable(const Results& r) {
   const auto both = [](const std::vector<RunFigures>& runs) {
     return std::pair{Latency(runs, false), Latency(runs, true)};
   };
-  table.Row("start-up to first frame", StartupMs(r.menu), StartupMs(r.menu_replay),
-            StartupMs(r.menu_dialog), 2, " ms");
+  table.Row("start-up to first frame (median of " + std::to_string(kStartups) + ")", r.startup[0],
+            r.startup[1], r.startup[2], 2, " ms");
   table.Row("menu move: bytes a key", BytesPerKey(r.menu, ""), BytesPerKey(r.menu_replay, ""),
             BytesPerKey(r.menu_dialog, ""), 0);
   table.Row("menu move: bytes of the first Down (item 1 to 2)", FirstKeyBytes(r.menu),
@@ -791,6 +813,8 @@ int Bench(const Options& options) {
   results.tour = RunFive(program, tour, true, &tour_frames);
   Recorder tour_replayed(folder.File("tour-replayed.frames"));
   results.tour_replay = RunFive(replay_tour, tour, true, &tour_replayed);
+  std::fprintf(stderr, "bench: start-up, %d times each\n", kStartups);
+  results.startup = MeasureStartups({program, replay_menu, dialog});
   std::fprintf(stderr, "bench: idle, %d s\n", kIdleSeconds);
   results.idle = MeasureIdle({program, replay_menu, dialog});
   std::fprintf(stderr, "bench: one print through a private spooler\n");
