@@ -9,6 +9,7 @@
 
 #include "platform/printer/first_printer.h"
 #include "platform/printer/spooler_printer.h"
+#include "platform/terminal/cp437.h"
 #include "printing/print_job.h"
 #include "support/private_spooler.h"
 #include "support/submission_staller.h"
@@ -67,7 +68,7 @@ class SpoolerPrintJobTest : public StatesTest {
                                      : test_support::ScreenText(screen, row, 1, 80)) +
              "\r\n";
     }
-    return platform::printer::SpoolerDocument(job + kTrailer);
+    return platform::terminal::PrintJobText(job + kTrailer);
   }
 
   PrivateSpooler spooler;

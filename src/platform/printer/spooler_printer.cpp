@@ -22,9 +22,6 @@ constexpr const char* kJobTitle = "Quorlane";
 constexpr const char* kDocumentName = "screen";
 // How often a wait inside libcups looks at its deadline.
 constexpr double kWaitSliceSeconds = 0.02;
-constexpr unsigned char kCarriageReturn = 13;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kFormFeed = 12;
 
 // Runs `work` on a thread of its own, which takes no signals, and waits for
 // its result until `deadline`. Late, the thread is left to finish alone: it
@@ -163,20 +160,6 @@ SpoolerAnswer AskSpooler(std::chrono::milliseconds deadline) {
       .value_or(SpoolerAnswer::kNoSpooler);
 }
 
-std::string SpoolerDocument(std::string_view cp437_job) {
-  std::string text;
-  text.reserve(cp437_job.size() * 3);
-  for (const char byte : cp437_job) {
-    const auto code = static_cast<unsigned char>(byte);
-    if (code == kCarriageReturn || code == kLineFeed || code == kFormFeed) {
-      text += byte;
-    } else {
-      terminal::AppendUtf8(text, terminal::Cp437Glyph(code));
-    }
-  }
-  return text;
-}
-
 std::uint8_t SpoolerPrinter::Status() {
   const CupsLibrary* cups = Cups();
   const Clock::time_point until = Clock::now() + deadlines_.status;
@@ -225,9 +208,11 @@ JobOutcome SpoolerPrinter::SubmitCollected() {
   const CupsLibrary* cups = Cups();
   if (cups == nullptr) return JobOutcome::kNoAnswer;
   const Clock::time_point until = Clock::now() + deadlines_.submit;
-  return RunWithin<JobOutcome>(deadlines_.submit,
-                               [cups, destination = destination_, document = SpoolerDocument(job),
-                                until] { return SubmitJob(*cups, destination, document, until); })
+  return RunWithin<JobOutcome>(
+             deadlines_.submit,
+             [cups, destination = destination_, document = terminal::PrintJobText(job), until] {
+               return SubmitJob(*cups, destination, document, until);
+             })
       .value_or(JobOutcome::kNoAnswer);
 }
 

@@ -32,12 +32,6 @@ enum class SpoolerAnswer : std::uint8_t {
 // count) with no more than `deadline` of waiting.
 SpoolerAnswer AskSpooler(std::chrono::milliseconds deadline);
 
-// A job of code page 437 bytes as the UTF-8 text the spooler is given, so
-// that any printer, raw or driver-based, shows the screen's glyphs. Carriage
-// return, line feed and form feed stay the controls they are on a printer;
-// code 0, which has no glyph, is a blank.
-std::string SpoolerDocument(std::string_view cp437_job);
-
 struct SpoolerDeadlines {
   std::chrono::milliseconds status{1000};
   std::chrono::milliseconds submit{5000};

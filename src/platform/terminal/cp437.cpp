@@ -251,4 +251,21 @@ void AppendUtf8(std::string& out, char32_t code_point) {
   }
 }
 
+std::string PrintJobText(std::string_view cp437_job) {
+  constexpr unsigned char kLineFeed = 10;
+  constexpr unsigned char kFormFeed = 12;
+  constexpr unsigned char kCarriageReturn = 13;
+  std::string text;
+  text.reserve(cp437_job.size() * 3);
+  for (const char byte : cp437_job) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code == kCarriageReturn || code == kLineFeed || code == kFormFeed) {
+      text += byte;
+    } else {
+      AppendUtf8(text, Cp437Glyph(code));
+    }
+  }
+  return text;
+}
+
 }  // namespace platform::terminal

@@ -19,6 +19,11 @@ char32_t Cp437Glyph(std::uint8_t code);
 // none).
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
 void AppendUtf8(std::string& out, char32_t code_point);
+// A print job of code page 437 bytes as UTF-8 text, so that any printer, raw
+// or driver-based, and a browser's print view show the screen's glyphs.
+// Carriage return, line feed and form feed stay the controls they are on a
+// printer; code 0, which has no glyph, is a blank.
+std::string PrintJobText(std::string_view cp437_job);
 
 // Which character set a terminal must have in G0 to show a glyph's bytes
 // right. Bytes that the DEC line-drawing set leaves alone (blanks, digits,

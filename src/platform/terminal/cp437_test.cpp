@@ -12,6 +12,7 @@ using platform::terminal::Cp437Glyph;
 using platform::terminal::GlyphBytes;
 using platform::terminal::GlyphSet;
 using platform::terminal::GlyphsFor;
+using platform::terminal::PrintJobText;
 using platform::terminal::UnicodeToCp437;
 
 constexpr GlyphSet kEither = GlyphSet::kEither;
@@ -77,6 +78,25 @@ TEST(Cp437Test, Utf8Encoding) {
     platform::terminal::AppendUtf8(out, c);
   }
   EXPECT_EQ(out, "A\xC3\xA9\xE2\x98\xBA\xF0\x9F\x98\x80");
+}
+
+TEST(Cp437Test, PrintJobTextIsUtf8WithThePrinterControlsKept) {
+  struct Case {
+    const char* name;
+    std::string job;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"plain text", "AK - Alaska", "AK - Alaska"},
+      {"line ends", "a\r\nb\r\n", "a\r\nb\r\n"},
+      {"form feed", "x\f", "x\f"},
+      {"code 0 is a blank", std::string("a\0b", 3), "a b"},
+      {"line drawing", "\xC9\xCD\xBB\xB3\xC4", "\u2554\u2550\u2557\u2502\u2500"},
+      {"pictures of the control range", "\x01\x03\x07\x1B\x7F", "\u263A\u2665\u2022\u2190\u2302"},
+      {"upper half", "\x82\xE1\xFF", "\u00E9\u00DF\u00A0"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PrintJobText(c.job), c.text) << c.name;
 }
 
 TEST(GlyphsForTest, Utf8AsciiAndLatin1) {

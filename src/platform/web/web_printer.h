@@ -11,11 +11,6 @@
 
 namespace platform::web {
 
-// A job of code page 437 bytes as UTF-8 text, the glyphs as the screen shows
-// them; carriage return, line feed and form feed stay the controls they are
-// on a printer, and code 0, which has no glyph, is a blank.
-std::string PrintViewText(std::string_view cp437_job);
-
 class WebPrinter final : public Printer {
  public:
   // A job larger than any copy of a screen is not collected further.
