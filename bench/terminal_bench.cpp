@@ -42,6 +42,7 @@
 
 #include "frame_file.h"
 #include "key_scripts.h"
+#include "support/isolated_environment.h"
 #include "support/private_spooler.h"
 #include "support/pty_process.h"
 #include "support/vterm_screen.h"
@@ -670,23 +671,6 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   return options;
 }
 
-std::map<std::string, std::string> Environment(const std::string& folder, bool true_color) {
-  return {{"TERM", "xterm-256color"},
-          {"LC_ALL", "C.UTF-8"},
-          {"COLORTERM", true_color ? "truecolor" : ""},
-          {"NO_COLOR", ""},
-          {"LOCPATH", ""},
-          {"DISPLAY", ""},
-          {"WAYLAND_DISPLAY", ""},
-          {"SSH_CONNECTION", ""},
-          {"SSH_CLIENT", ""},
-          {"SSH_TTY", ""},
-          {"PRINTER", ""},
-          {"LPDEST", ""},
-          {"ALSA_CONFIG_PATH", folder + "/no-sound.conf"},
-          {"CUPS_SERVER", folder + "/no-spooler"}};
-}
-
 std::vector<std::string> DialogMenu(const std::string& dialog) {
   std::vector<std::string> command = {dialog, "--menu", "Main Menu", "12", "60", "6"};
   const char* const items[] = {"Display Information for Fifty States",
@@ -775,28 +759,34 @@ void PrintTable(const Results& r) {
 
 int Bench(const Options& options) {
   const test_support::TempDir folder("quorlane-bench-");
-  std::ofstream(folder.File("no-sound.conf")).flush();
   const std::string frames_menu = folder.File("menu.frames");
   const std::string frames_tour = folder.File("tour.frames");
 
-  const Subject program{
-      "quorlane", {options.program}, Environment(folder.Path(), false), true, "Quit/End"};
+  const Subject program{"quorlane",
+                        {options.program},
+                        test_support::IsolatedEnvironment(folder.Path(), false),
+                        true,
+                        "Quit/End"};
   Subject program_true_color = program;
-  program_true_color.environment = Environment(folder.Path(), true);
+  program_true_color.environment = test_support::IsolatedEnvironment(folder.Path(), true);
   const Subject replay_menu{"ncurses_replay",
                             {options.replay, frames_menu},
-                            Environment(folder.Path(), false),
+                            test_support::IsolatedEnvironment(folder.Path(), false),
                             false,
                             "",
                             true};
   const Subject replay_tour{"ncurses_replay",
                             {options.replay, frames_tour, "--end-after-last"},
-                            Environment(folder.Path(), false),
+                            test_support::IsolatedEnvironment(folder.Path(), false),
                             false,
                             "",
                             true};
-  const Subject dialog{
-      "dialog", DialogMenu(options.dialog), Environment(folder.Path(), false), false, "", true};
+  const Subject dialog{"dialog",
+                       DialogMenu(options.dialog),
+                       test_support::IsolatedEnvironment(folder.Path(), false),
+                       false,
+                       "",
+                       true};
 
   std::fprintf(stderr, "bench: menu moves (quorlane, 16 and 24-bit colour; ncurses; dialog)\n");
   Results results;

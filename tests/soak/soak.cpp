@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/isolated_environment.h"
 #include "support/pty_process.h"
 #include "support/vterm_screen.h"
 #include "test_support/temp_dir.h"
@@ -310,31 +311,13 @@ class Soak {
   }
 
  private:
-  std::map<std::string, std::string> Environment() const {
-    return {{"TERM", "xterm-256color"},
-            {"LC_ALL", "C.UTF-8"},
-            {"COLORTERM", ""},
-            {"NO_COLOR", ""},
-            {"LOCPATH", ""},
-            {"DISPLAY", ""},
-            {"WAYLAND_DISPLAY", ""},
-            {"SSH_CONNECTION", ""},
-            {"SSH_CLIENT", ""},
-            {"SSH_TTY", ""},
-            {"PRINTER", ""},
-            {"LPDEST", ""},
-            // No sound card and no print spooler: nothing outside to wait for.
-            {"ALSA_CONFIG_PATH", folder_ + "/no-sound.conf"},
-            {"CUPS_SERVER", folder_ + "/no-spooler"}};
-  }
-
   bool Fault(const std::string& what) {
     if (fault_.empty()) fault_ = what;
     return false;
   }
 
   bool Start() {
-    run_ = std::make_unique<Run>(program_, Environment());
+    run_ = std::make_unique<Run>(program_, test_support::IsolatedEnvironment(folder_));
     fresh_ = PtyProcess::FreshSettings();
     if (!fresh_) return Fault("no pseudo-terminal");
     if (!Settle()) return false;
@@ -808,7 +791,6 @@ int main(int argc, char** argv) {
   // A folder for the empty sound configuration and the spooler's absent
   // socket.
   const test_support::TempDir folder("quorlane-soak-");
-  std::ofstream(folder.File("no-sound.conf")).flush();
   const int status = Soak(program, Seed(), seconds, folder.Path()).Main();
   return status;
 }
