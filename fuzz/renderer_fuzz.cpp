@@ -25,7 +25,8 @@ using platform::CursorShape;
 using platform::TextScreen;
 using platform::terminal::ColorMode;
 using platform::terminal::Renderer;
-using platform::terminal::RendererOptions;
+using platform::terminal::TerminalCapabilities;
+using platform::terminal::TerminalFamily;
 using platform::terminal::TerminalSize;
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -83,7 +84,7 @@ bool SameRgb(const VTermColor& color, const std::array<int, 3>& rgb) {
 // sets one up (no autowrap).
 class Terminal {
  public:
-  Terminal(TerminalSize size, const RendererOptions& options)
+  Terminal(TerminalSize size, const TerminalCapabilities& options)
       : options_(options), vt_(vterm_new(std::max(size.rows, 1), std::max(size.columns, 1))) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
@@ -119,7 +120,7 @@ class Terminal {
     if (visible != cursor_visible_) Fail("the cursor's visibility");
     if (!visible) return;
     if (cursor.row + 1 != row || cursor.col + 1 != column) Fail("the cursor's place");
-    if (options_.linux_console) return;
+    if (options_.family == TerminalFamily::kLinuxConsole) return;
     const int shape = screen.cursor_shape == CursorShape::kUnderline
                           ? VTERM_PROP_CURSORSHAPE_UNDERLINE
                           : VTERM_PROP_CURSORSHAPE_BLOCK;
@@ -135,8 +136,8 @@ class Terminal {
 
   char32_t Glyph(std::uint8_t code) const {
     if (options_.linux_cp437_font) return 0xF000 + code;
-    if (options_.linux_console && code == 0x0B) return U'>';
-    if (options_.linux_console && code == 0x0C) return U'+';
+    if (options_.family == TerminalFamily::kLinuxConsole && code == 0x0B) return U'>';
+    if (options_.family == TerminalFamily::kLinuxConsole && code == 0x0C) return U'+';
     return platform::terminal::Cp437Glyph(code);
   }
 
@@ -207,7 +208,7 @@ class Terminal {
     return 1;
   }
 
-  RendererOptions options_;
+  TerminalCapabilities options_;
   VTerm* vt_;
   VTermScreen* screen_ = nullptr;
   VTermScreenCallbacks callbacks_{};
@@ -221,13 +222,13 @@ constexpr std::string_view kGarbage =
     "\x1b[1;4;5;7;31;45mgarbage\x1b[12;70Hmore\x1b[30;90Hfar\x1b[38;2;1;2;3;48;2;4;5;6mrgb"
     "\x1b[6 q\x1b[?25h\x1b[40;100Hx";
 
-RendererOptions OptionsFrom(fuzz::FuzzInput& input) {
+TerminalCapabilities OptionsFrom(fuzz::FuzzInput& input) {
   constexpr std::array<const char*, 3> kCodesets = {"UTF-8", "ISO-8859-1", "ANSI_X3.4-1968"};
-  RendererOptions options;
+  TerminalCapabilities options;
   options.colors = std::array{ColorMode::kAnsi16, ColorMode::kTrueColor,
                               ColorMode::kMonochrome}[static_cast<std::size_t>(input.Int(0, 2))];
-  options.linux_console = input.Bool();
-  options.linux_cp437_font = options.linux_console && input.Bool();
+  options.family = input.Bool() ? TerminalFamily::kLinuxConsole : TerminalFamily::kXterm;
+  options.linux_cp437_font = options.family == TerminalFamily::kLinuxConsole && input.Bool();
   options.codeset = kCodesets[static_cast<std::size_t>(input.Int(0, 2))];
   return options;
 }
@@ -248,7 +249,7 @@ Cell CellFrom(fuzz::FuzzInput& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);
-  const RendererOptions options = OptionsFrom(input);
+  const TerminalCapabilities options = OptionsFrom(input);
   const bool utf8 = platform::terminal::IsUtf8Codeset(options.codeset);
   TerminalSize terminal_size = SizeFrom(input);
   Renderer renderer(options);

@@ -239,6 +239,9 @@ std::size_t KeyDecoder::DecodeEscape(std::string_view input, bool at_deadline,
   if (next == '[') return DecodeCsi(input, false, at_deadline, out);
   if (next == 'O') return DecodeSs3(input, false, at_deadline, out);
   if (next == kEsc) return DecodeEscapeEscape(input, at_deadline, out);
+  if (next == 'P') {
+    if (const auto used = DecodeSettingReply(input, at_deadline, out)) return *used;
+  }
   // Alt with a character beyond ASCII has no BIOS code: the character alone.
   if (static_cast<std::uint8_t>(next) >= 0x80) return 1;
   EmitKey(out, keys::ByteKey(next, true));
@@ -324,6 +327,37 @@ std::size_t KeyDecoder::DecodeSs3(std::string_view input, bool alt_prefix, bool 
     return 2;
   }
   return i;
+}
+
+std::optional<std::size_t> KeyDecoder::DecodeSettingReply(std::string_view input, bool at_deadline,
+                                                          std::vector<InputEvent>& out) {
+  constexpr std::string_view kValid = "\x1bP1$r";
+  constexpr std::string_view kInvalid = "\x1bP0$r";
+  constexpr std::string_view kEnd = "\x1b\\";
+  const std::string_view start = input.substr(0, kValid.size());
+  if (!kValid.starts_with(start) && !kInvalid.starts_with(start)) return std::nullopt;
+  if (start.size() < kValid.size()) {
+    if (at_deadline) return std::nullopt;
+    return 0;
+  }
+  const std::size_t limit = std::min(input.size(), kMaxSequenceBytes);
+  const std::size_t end = input.substr(0, limit).find(kEnd, kValid.size());
+  if (end == std::string_view::npos) {
+    // Too long for a reply, or cut off at the deadline: dropped.
+    if (limit == kMaxSequenceBytes) return limit;
+    return at_deadline ? input.size() : 0;
+  }
+  // DECSCUSR's setting: one digit and SP q.
+  const std::string_view setting = input.substr(kValid.size(), end - kValid.size());
+  if (start == kValid && setting.size() == 3 && setting[0] >= '0' && setting[0] <= '6' &&
+      setting.substr(1) == " q") {
+    out.push_back({.kind = InputEvent::Kind::kCursorStyleReply,
+                   .key = {},
+                   .locks = std::nullopt,
+                   .kitty_flags = 0,
+                   .cursor_style = setting[0] - '0'});
+  }
+  return end + kEnd.size();
 }
 
 // Pasted text arrives as typed characters. Its control characters (line

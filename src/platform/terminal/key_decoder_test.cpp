@@ -110,6 +110,8 @@ std::string EventName(const InputEvent& event) {
       return "kitty flags " + std::to_string(event.kitty_flags);
     case Kind::kDeviceAttributesReply:
       return "device attributes";
+    case Kind::kCursorStyleReply:
+      return "cursor style " + std::to_string(event.cursor_style);
   }
   return "?";
 }
@@ -553,9 +555,31 @@ TEST(KeyDecoderTest, TerminalRepliesAreNotKeys) {
       {"\x1b[?2026;2$y", ""},
       {"\x1b[?1;2$y", ""},
       {"a\x1b[?1ub\x1b[?62;22cc", "'a', kitty flags 1, 'b', device attributes, 'c'"},
+      // DECRQSS for DECSCUSR: the cursor's style, or no answer.
+      {"\x1bP1$r2 q\x1b\\", "cursor style 2"},
+      {"\x1bP1$r0 q\x1b\\", "cursor style 0"},
+      {"\x1bP1$r6 q\x1b\\x", "cursor style 6, 'x'"},
+      {"\x1bP0$r\x1b\\", ""},
+      {"\x1bP1$r7 q\x1b\\", ""},        // no such style
+      {"\x1bP1$r0;1m\x1b\\", ""},       // another setting
+      {"\x1bP1$r2 q\x1b[?62c", ""},      // unfinished at the deadline: dropped, not typed
+      {"\x1bPx", "0;25, 'x'"},           // Alt-P is still a key
   };
   for (const auto& [bytes, expected] : cases) {
     EXPECT_EQ(Describe(DecodeAll(bytes)), expected) << Printable(bytes);
+  }
+}
+
+// A reply split across reads, wherever the cut falls, is still read whole.
+TEST(KeyDecoderTest, CursorStyleReplySplitAtEveryByte) {
+  const std::string reply = "\x1bP1$r2 q\x1b\\";
+  for (std::size_t cut = 1; cut < reply.size(); ++cut) {
+    KeyDecoder decoder;
+    std::vector<InputEvent> events;
+    decoder.Feed(reply.substr(0, cut), 0, events);
+    decoder.Feed(reply.substr(cut), 10, events);
+    EXPECT_EQ(Describe(events), "cursor style 2") << "cut after byte " << cut;
+    EXPECT_EQ(decoder.PendingDeadline(), std::nullopt) << "cut after byte " << cut;
   }
 }
 

@@ -26,7 +26,8 @@ using platform::terminal::GlyphSet;
 using platform::terminal::GlyphTable;
 using platform::terminal::IsUtf8Codeset;
 using platform::terminal::Renderer;
-using platform::terminal::RendererOptions;
+using platform::terminal::TerminalCapabilities;
+using platform::terminal::TerminalFamily;
 using platform::terminal::TerminalSize;
 
 using test_support::kAnsiOfPc;
@@ -122,7 +123,7 @@ const GlyphTable& EightBitGlyphs(const std::string& codeset) {
 }
 
 // The glyph a code should show as under `options`.
-char32_t ExpectedGlyph(std::uint8_t code, const RendererOptions& options) {
+char32_t ExpectedGlyph(std::uint8_t code, const TerminalCapabilities& options) {
   if (!IsUtf8Codeset(options.codeset)) {
     const auto& glyph = EightBitGlyphs(options.codeset)[code];
     const auto byte = static_cast<unsigned char>(glyph.bytes[0]);
@@ -130,8 +131,8 @@ char32_t ExpectedGlyph(std::uint8_t code, const RendererOptions& options) {
     return byte >= 0x80 ? LibvtermGr(byte) : byte;
   }
   if (options.linux_cp437_font) return static_cast<char32_t>(0xF000 + code);
-  if (options.linux_console && code == 0x0B) return U'>';
-  if (options.linux_console && code == 0x0C) return U'+';
+  if (options.family == TerminalFamily::kLinuxConsole && code == 0x0B) return U'>';
+  if (options.family == TerminalFamily::kLinuxConsole && code == 0x0C) return U'+';
   return Cp437Glyph(code);
 }
 
@@ -148,7 +149,7 @@ std::string Hex(std::size_t value) {
 // What differs between the glyph the terminal cell shows and that of
 // `code`; empty when they are the same.
 std::string GlyphFault(const VTermScreenCell& seen, std::uint8_t code,
-                       const RendererOptions& options) {
+                       const TerminalCapabilities& options) {
   const char32_t glyph = seen.chars[0];
   if (IsBlankCode(code)) {
     const bool blank = glyph == 0 || glyph == U' ' ||
@@ -214,7 +215,7 @@ std::string ColourFault(const VTermScreenCell& seen, std::uint8_t attribute, Col
 // What differs between the terminal cell and a cell of `code` in
 // `attribute`; empty when they look the same.
 std::string CellFault(const VTermScreenCell& seen, std::uint8_t code, std::uint8_t attribute,
-                      const RendererOptions& options) {
+                      const TerminalCapabilities& options) {
   return GlyphFault(seen, code, options) + (options.colors == ColorMode::kMonochrome
                                                 ? MonochromeFault(seen, code, attribute)
                                                 : ColourFault(seen, attribute, options.colors));
@@ -338,7 +339,7 @@ TextScreen MenuScreen() {
 
 struct Mode {
   const char* name;
-  RendererOptions options;
+  TerminalCapabilities options;
   // Byte budgets: a menu highlight moving (two 20-cell items re-drawn), one
   // cell changing. A 24-bit colour change costs up to 36 bytes, a glyph in
   // the console font's own order 3.
@@ -347,17 +348,17 @@ struct Mode {
 };
 
 const Mode kModes[] = {
-    {"Ansi16", {ColorMode::kAnsi16, false, false}, 90, 45},
-    {"TrueColor", {ColorMode::kTrueColor, false, false}, 135, 75},
-    {"Monochrome", {ColorMode::kMonochrome, false, false}, 90, 45},
-    {"LinuxConsole", {ColorMode::kAnsi16, true, false}, 90, 45},
-    {"LinuxCp437Font", {ColorMode::kAnsi16, true, true}, 170, 45},
+    {"Ansi16", {ColorMode::kAnsi16, TerminalFamily::kXterm, false}, 90, 45},
+    {"TrueColor", {ColorMode::kTrueColor, TerminalFamily::kXterm, false}, 135, 75},
+    {"Monochrome", {ColorMode::kMonochrome, TerminalFamily::kXterm, false}, 90, 45},
+    {"LinuxConsole", {ColorMode::kAnsi16, TerminalFamily::kLinuxConsole, false}, 90, 45},
+    {"LinuxCp437Font", {ColorMode::kAnsi16, TerminalFamily::kLinuxConsole, true}, 170, 45},
     // A switch of set costs 3 bytes.
-    {"Latin1", {ColorMode::kAnsi16, false, false, "ISO-8859-1"}, 96, 51},
-    {"AsciiMonochrome", {ColorMode::kMonochrome, false, false, "ANSI_X3.4-1968"}, 96, 51},
+    {"Latin1", {ColorMode::kAnsi16, TerminalFamily::kXterm, false, "ISO-8859-1"}, 96, 51},
+    {"AsciiMonochrome", {ColorMode::kMonochrome, TerminalFamily::kXterm, false, "ANSI_X3.4-1968"}, 96, 51},
 };
 
-bool IsUtf8(const RendererOptions& options) {
+bool IsUtf8(const TerminalCapabilities& options) {
   return IsUtf8Codeset(options.codeset);
 }
 
@@ -365,7 +366,7 @@ bool IsUtf8(const RendererOptions& options) {
 // checks that the terminal then shows the model.
 class Replay {
  public:
-  Replay(const RendererOptions& options, TerminalSize size)
+  Replay(const TerminalCapabilities& options, TerminalSize size)
       : options_(options),
         size_(size),
         renderer_(options),
@@ -423,7 +424,7 @@ class Replay {
                 std::to_string(column);
     }
     if (vt_.cursor_visible() != visible) faults += "\n  cursor visibility";
-    if (visible && !options_.linux_console) {
+    if (visible && options_.family != TerminalFamily::kLinuxConsole) {
       const int shape = screen.cursor_shape == CursorShape::kUnderline
                             ? VTERM_PROP_CURSORSHAPE_UNDERLINE
                             : VTERM_PROP_CURSORSHAPE_BLOCK;
@@ -452,7 +453,7 @@ class Replay {
   }
 
  private:
-  RendererOptions options_;
+  TerminalCapabilities options_;
   TerminalSize size_;
   Renderer renderer_;
   Vt vt_;
@@ -542,7 +543,7 @@ TEST_P(RendererModeTest, ScriptedTourMatchesTheModelAfterEveryFrame) {
 }
 
 TEST_P(RendererModeTest, EveryCodeInEveryAttribute) {
-  const RendererOptions& options = GetParam().options;
+  const TerminalCapabilities& options = GetParam().options;
   Replay replay(options, {80, 25});
   for (int first = 0; first < 65536; first += 2000) {
     TextScreen screen;
@@ -710,7 +711,7 @@ TEST_P(RendererModeTest, SmallTerminalShowsTheRequestUntilItGrows) {
 
 TEST_P(RendererModeTest, ShapeAndVisibilityAreSentOnlyWhenTheyChange) {
   Replay replay(GetParam().options, {80, 25});
-  const bool linux_console = GetParam().options.linux_console;
+  const bool linux_console = GetParam().options.family == TerminalFamily::kLinuxConsole;
   const std::string underline = linux_console ? "\x1b[?2c" : "\x1b[3 q";
   const std::string half_block = linux_console ? "\x1b[?4c" : "\x1b[1 q";
   TextScreen screen = MenuScreen();
@@ -773,7 +774,7 @@ TEST_P(RendererModeTest, SmallChangesCostFewBytes) {
 }
 
 TEST(RendererTest, FullRepaintsCostLittleBeyondTheGlyphs) {
-  Renderer renderer({ColorMode::kAnsi16, false, false});
+  Renderer renderer({ColorMode::kAnsi16, TerminalFamily::kXterm, false});
   EXPECT_LE(renderer.Frame(Filled(' ', 0x1F)).size(), 40u);
   // Beyond the screen the terminal stays black, so each blank row in a
   // colour costs a move and an erase.
@@ -803,7 +804,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
 // The menu on an ISO 8859-1 terminal: the box in the line-drawing set, the
 // text and the Latin-1 letters in its own bytes, the rest in ASCII.
 TEST(RendererTest, Latin1MenuReadsBackWithTheBoxInLineDrawing) {
-  Renderer renderer({ColorMode::kAnsi16, false, false, "ISO-8859-1"});
+  Renderer renderer({ColorMode::kAnsi16, TerminalFamily::kXterm, false, "ISO-8859-1"});
   Vt vt(25, 80, false);
   vt.Feed("\x1b[?7l");
   TextScreen screen = MenuScreen();
@@ -871,7 +872,7 @@ TEST(RendererTest, Latin1MenuReadsBackWithTheBoxInLineDrawing) {
 TEST(RendererTest, EightBitSetSwitchesOnlyWhenAGlyphNeedsTheOther) {
   const std::string lines = "\x1b(0";
   const std::string ascii = "\x1b(B";
-  Renderer renderer({ColorMode::kAnsi16, false, false, "ISO-8859-1"});
+  Renderer renderer({ColorMode::kAnsi16, TerminalFamily::kXterm, false, "ISO-8859-1"});
   TextScreen screen = Filled(' ', 0x07);
   // Capitals, digits and blanks show alike in both sets.
   Write(screen, 1, 1, "\xC9\xCD\xBB AB 12 \xB3\xC4", 0x07);
@@ -892,7 +893,7 @@ TEST(RendererTest, EightBitSetSwitchesOnlyWhenAGlyphNeedsTheOther) {
   frame = renderer.Frame(screen);
   EXPECT_EQ(Count(frame, lines), 1u);
   EXPECT_EQ(Count(frame, ascii), 1u);
-  Renderer words({ColorMode::kAnsi16, false, false, "ISO-8859-1"});
+  Renderer words({ColorMode::kAnsi16, TerminalFamily::kXterm, false, "ISO-8859-1"});
   TextScreen text = Filled(' ', 0x07);
   Write(text, 1, 1, "abc", 0x07);
   EXPECT_EQ(Count(words.Frame(text), ascii), 1u);
@@ -920,7 +921,7 @@ TEST(RendererTest, EightBitSetSwitchesOnlyWhenAGlyphNeedsTheOther) {
   EXPECT_LT(frame.find(ascii), frame.find("Please"));
 
   // A UTF-8 terminal is never switched.
-  Renderer utf8({ColorMode::kAnsi16, false, false});
+  Renderer utf8({ColorMode::kAnsi16, TerminalFamily::kXterm, false});
   EXPECT_EQ(Count(utf8.Frame(screen), "\x1b("), 0u);
 }
 
@@ -955,13 +956,13 @@ TEST(RendererTest, OddSizesAndCursorValuesNeverBreakTheFrame) {
   screen.cursor_column = 1000;
   for (const TerminalSize size : {TerminalSize{1, 1}, TerminalSize{0, 0}, TerminalSize{-5, 30},
                                   TerminalSize{3, 2}, TerminalSize{100000, 24}}) {
-    Renderer renderer({ColorMode::kTrueColor, false, false});
+    Renderer renderer({ColorMode::kTrueColor, TerminalFamily::kXterm, false});
     renderer.SetSize(size);
     const std::string frame = renderer.Frame(screen);
     EXPECT_EQ(ControlBytes(frame), "") << size.columns << "x" << size.rows;
     EXPECT_FALSE(frame.empty()) << "the first frame clears the terminal";
   }
-  Replay replay({ColorMode::kAnsi16, false, false}, {80, 25});
+  Replay replay({ColorMode::kAnsi16, TerminalFamily::kXterm, false}, {80, 25});
   replay.Show(screen);
   EXPECT_EQ(replay.Faults(screen), "");
   EXPECT_EQ(replay.vt().CursorRow(), 1);
@@ -969,7 +970,7 @@ TEST(RendererTest, OddSizesAndCursorValuesNeverBreakTheFrame) {
 }
 
 TEST(RendererTest, UnchangedSizeKeepsWhatIsShown) {
-  Renderer renderer({ColorMode::kAnsi16, false, false});
+  Renderer renderer({ColorMode::kAnsi16, TerminalFamily::kXterm, false});
   const TextScreen screen = MenuScreen();
   renderer.Frame(screen);
   renderer.SetSize({80, 25});

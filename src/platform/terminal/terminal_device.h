@@ -29,6 +29,8 @@ struct TerminalEnvironment {
   const char* term = nullptr;
   const char* colorterm = nullptr;
   const char* no_color = nullptr;
+  const char* tmux = nullptr;  // TMUX
+  const char* sty = nullptr;   // STY
   bool ssh_session = false;
   // The locale's character set (nl_langinfo(CODESET)), which only a program
   // that has set its locale from the environment can tell; UTF-8 otherwise.
@@ -67,7 +69,7 @@ class TerminalDevice final : public Device {
   LockSource LockKeySource() const { return lock_keys_.Source(); }
 
  private:
-  TerminalDevice(TerminalSession session, RendererOptions renderer_options, bool linux_console,
+  TerminalDevice(TerminalSession session, TerminalCapabilities capabilities,
                  std::unique_ptr<Speaker> speaker);
 
   // Sleeps until input, a session event, the minute timer (when
@@ -87,6 +89,7 @@ class TerminalDevice final : public Device {
   static constexpr std::size_t kMaxQueuedKeys = 65536;
 
   TerminalSession session_;
+  TerminalFamily family_ = TerminalFamily::kXterm;
   Renderer renderer_;
   KeyDecoder decoder_;
   LockKeyReader lock_keys_;
@@ -95,9 +98,12 @@ class TerminalDevice final : public Device {
   std::unique_ptr<Speaker> speaker_;
   std::deque<PcKey> keys_;
   std::optional<TextScreen> shown_;
-  bool linux_console_ = false;
   bool kitty_pushed_ = false;
+  // The cursor's style as the terminal reported it at start (DECSCUSR's
+  // number), given back at the end; without a report, the terminal's default.
+  std::optional<int> users_cursor_style_;
   bool cursor_shape_reset_pushed_ = false;
+  bool cursor_color_reset_pushed_ = false;
   bool resized_ = false;  // a resize signal has come
   bool closed_ = false;
 };
