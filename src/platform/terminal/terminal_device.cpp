@@ -109,8 +109,9 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   // cursor's style; the answers (if any) come before the device attributes
   // and are handled with the keys.
   if (!linux_console) {
-    device->Write(std::string(ttyc::kKittyQuery) + std::string(ttyc::kCursorStyleQuery) +
-                  std::string(ttyc::kDa));
+    std::string questions(ttyc::kKittyQuery);
+    if (AsksCursorStyle(device->family_)) questions += ttyc::kCursorStyleQuery;
+    device->Write(questions + std::string(ttyc::kDa));
   }
   return {std::move(device), {}};
 }

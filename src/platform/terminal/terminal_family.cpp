@@ -119,6 +119,11 @@ bool UsesDecscusr(TerminalFamily family) {
   return family != TerminalFamily::kLinuxConsole;
 }
 
+bool AsksCursorStyle(TerminalFamily family) {
+  return family == TerminalFamily::kXterm || family == TerminalFamily::kRxvt ||
+         family == TerminalFamily::kKitty || family == TerminalFamily::kTmux;
+}
+
 bool SetsCursorColor(TerminalFamily family) {
   return family == TerminalFamily::kRxvt;
 }

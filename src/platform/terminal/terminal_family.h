@@ -63,9 +63,13 @@ TerminalFamily FamilyOf(const TerminalNames& names);
 // font are the caller's.
 TerminalCapabilities ChooseCapabilities(const TerminalNames& names, const TerminfoFacts* entry);
 
-// Whether the family answers DECRQSS for the cursor's style and takes
-// DECSCUSR (the Linux console has neither; its cursor has a form of its own).
+// Whether the family takes DECSCUSR for the cursor's shape (the Linux
+// console's cursor has a form of its own).
 bool UsesDecscusr(TerminalFamily family);
+// Whether the family may be asked its cursor's style (DECRQSS): those that
+// answer it or read a DCS string and drop it. GNU screen shows the
+// string's text; an unknown terminal might.
+bool AsksCursorStyle(TerminalFamily family);
 // Whether the line input's cursor needs its colour set (OSC 12) to show on
 // the black screen: rxvt draws it in its default foreground, which in its
 // default colours is black.
