@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -181,11 +182,30 @@ std::string MonochromeFault(const VTermScreenCell& seen, std::uint8_t code,
   return fault;
 }
 
-// The same for the colours of `attribute` in 16 or 24-bit colour.
-std::string ColourFault(const VTermScreenCell& seen, std::uint8_t attribute, ColorMode colors) {
+// The same for the colours of `attribute` in 8, 16 or 24-bit colour. With
+// 8, a bright foreground is bold (which shows on a glyph only), and on the
+// Linux console the blink bit is blink.
+std::string ColourFault(const VTermScreenCell& seen, std::uint8_t code, std::uint8_t attribute,
+                        const TerminalCapabilities& options) {
+  const ColorMode colors = options.colors;
   std::string fault;
   const int foreground = attribute & 15;
   const int background = (attribute >> 4) & 7;
+  if (colors == ColorMode::kAnsi8) {
+    const bool blink = options.family == TerminalFamily::kLinuxConsole && attribute >= 0x80;
+    if (!IsBlankCode(code) && (seen.attrs.bold != 0) != (foreground >= 8)) fault += " bold";
+    if ((seen.attrs.blink != 0) != blink) fault += " blink";
+    if (seen.attrs.underline || seen.attrs.reverse) fault += " underline/reverse set";
+    const int want_fg = kAnsiOfPc[static_cast<std::size_t>(foreground & 7)];
+    const int want_bg = kAnsiOfPc[static_cast<std::size_t>(background)];
+    if (!VTERM_COLOR_IS_INDEXED(&seen.fg) || seen.fg.indexed.idx != want_fg) {
+      fault += " foreground index " + std::to_string(seen.fg.indexed.idx);
+    }
+    if (!VTERM_COLOR_IS_INDEXED(&seen.bg) || seen.bg.indexed.idx != want_bg) {
+      fault += " background index " + std::to_string(seen.bg.indexed.idx);
+    }
+    return fault;
+  }
   if (seen.attrs.bold || seen.attrs.underline || seen.attrs.reverse || seen.attrs.blink) {
     fault += " bold/underline/reverse/blink set";
   }
@@ -218,7 +238,7 @@ std::string CellFault(const VTermScreenCell& seen, std::uint8_t code, std::uint8
                       const TerminalCapabilities& options) {
   return GlyphFault(seen, code, options) + (options.colors == ColorMode::kMonochrome
                                                 ? MonochromeFault(seen, code, attribute)
-                                                : ColourFault(seen, attribute, options.colors));
+                                                : ColourFault(seen, code, attribute, options));
 }
 
 // The length of the CSI sequence at `at` (ESC [, parameters, intermediates,
@@ -351,8 +371,11 @@ const Mode kModes[] = {
     {"Ansi16", {ColorMode::kAnsi16, TerminalFamily::kXterm, false}, 90, 45},
     {"TrueColor", {ColorMode::kTrueColor, TerminalFamily::kXterm, false}, 135, 75},
     {"Monochrome", {ColorMode::kMonochrome, TerminalFamily::kXterm, false}, 90, 45},
-    {"LinuxConsole", {ColorMode::kAnsi16, TerminalFamily::kLinuxConsole, false}, 90, 45},
-    {"LinuxCp437Font", {ColorMode::kAnsi16, TerminalFamily::kLinuxConsole, true}, 170, 45},
+    {"LinuxConsole", {ColorMode::kAnsi8, TerminalFamily::kLinuxConsole, false}, 90, 45},
+    {"LinuxCp437Font", {ColorMode::kAnsi8, TerminalFamily::kLinuxConsole, true}, 170, 45},
+    {"EightColors", {ColorMode::kAnsi8, TerminalFamily::kOther, false}, 90, 45},
+    // Without bce every blank is a space: a changed row costs its 80 cells.
+    {"NoBackgroundErase", {ColorMode::kAnsi16, TerminalFamily::kGnuScreen, false, "UTF-8", false}, 90, 45},
     // A switch of set costs 3 bytes.
     {"Latin1", {ColorMode::kAnsi16, TerminalFamily::kXterm, false, "ISO-8859-1"}, 96, 51},
     {"AsciiMonochrome", {ColorMode::kMonochrome, TerminalFamily::kXterm, false, "ANSI_X3.4-1968"}, 96, 51},
@@ -388,7 +411,24 @@ class Replay {
   // that the same screen again costs nothing.
   std::string Show(const TextScreen& screen) {
     std::string frame = renderer_.Frame(screen);
-    vt_.Feed(frame);
+    const bool fits = size_.columns >= 80 && size_.rows >= 24;
+    if (options_.background_erase || !fits) {
+      // (The request to enlarge a small terminal is plain text on blanks of
+      // any colour.)
+      vt_.Feed(frame);
+    } else {
+      // libvterm erases in the current background, as a terminal without
+      // bce does not: what an erase leaves is filled with E (DECALN), so
+      // that any cell left to it shows wrong. Nothing is erased but the
+      // whole screen.
+      EXPECT_FALSE(std::regex_search(frame, std::regex("\x1b\\[[0-9]*X"))) << "an ECH without bce";
+      std::string marked = frame;
+      for (std::size_t at = marked.find("\x1b[2J"); at != std::string::npos;
+           at = marked.find("\x1b[2J", at + 1)) {
+        marked.insert(at + 4, "\x1b" "7\x1b#8\x1b" "8");
+      }
+      vt_.Feed(marked);
+    }
     EXPECT_EQ(ControlBytes(frame, IsUtf8(options_)), "");
     if (!frame.empty()) {
       EXPECT_EQ(frame.rfind("\x1b[?2026h", 0), 0u);
@@ -433,9 +473,11 @@ class Replay {
     return faults;
   }
 
-  // The cells outside the 80x25 screen are blank and black.
+  // The cells outside the 80x25 screen are blank and black. (Without bce
+  // they are as the terminal erases them, which is all it can do.)
   std::string RestFaults() const {
     std::string faults;
+    if (!options_.background_erase) return faults;
     for (int r = 1; r <= size_.rows; ++r) {
       for (int c = 1; c <= size_.columns; ++c) {
         if (r <= 25 && c <= 80) continue;
