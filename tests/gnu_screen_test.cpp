@@ -27,8 +27,12 @@ const char* const kDown = "\x1b[B";
 constexpr int kWaitMs = 10'000;
 
 std::map<std::string, std::string> Environment(const std::string& colorterm) {
-  return {{"TERM", "xterm-256color"}, {"COLORTERM", colorterm}, {"NO_COLOR", ""},
-          {"LC_ALL", "C.UTF-8"},      {"STY", ""},             {"TMUX", ""}};
+  return {{"TERM", "xterm-256color"},
+          {"COLORTERM", colorterm},
+          {"NO_COLOR", ""},
+          {"LC_ALL", "C.UTF-8"},
+          {"STY", ""},
+          {"TMUX", ""}};
 }
 
 bool IsDigit(std::uint32_t c) {
@@ -46,8 +50,8 @@ std::string Differences(const VtermScreen& seen, const VtermScreen& wanted) {
       const VtermScreen::Cell a = seen.CellAt(row, column);
       const VtermScreen::Cell b = wanted.CellAt(row, column);
       const auto blank = [](std::uint32_t c) { return c == 0 ? std::uint32_t{' '} : c; };
-      const bool same_glyph =
-          blank(a.character) == blank(b.character) || (IsDigit(a.character) && IsDigit(b.character));
+      const bool same_glyph = blank(a.character) == blank(b.character) ||
+                              (IsDigit(a.character) && IsDigit(b.character));
       if (same_glyph && a.foreground == b.foreground && a.background == b.background &&
           a.bold == b.bold && a.reverse == b.reverse) {
         continue;

@@ -193,7 +193,8 @@ struct FamilyLook {
 class TerminalFamilyLookTest : public testing::TestWithParam<FamilyLook> {
  protected:
   // The screen of the main menu in TERM=`term`.
-  static void MenuIn(const std::map<std::string, std::string>& env, test_support::VtermScreen& screen) {
+  static void MenuIn(const std::map<std::string, std::string>& env,
+                     test_support::VtermScreen& screen) {
     PtyProcess process({QUORLANE_PATH}, env);
     ASSERT_TRUE(process.WaitForOutput(kMenuItem));
     const std::size_t shown = process.Output().find(kMenuItem);
@@ -281,8 +282,8 @@ TEST(QuorlaneRunTest, TheCursorStyleTheTerminalReportedIsGivenBack) {
   EXPECT_EQ(exit->code, 0);
   // From the menu on, the lookup's cursor shape set: only the way out.
   const std::string way_out = process.Output().substr(back);
-  EXPECT_NE(way_out.find("\x1b[2 q"), std::string::npos)
-      << "the user's steady block back in:\n" << Visible(way_out);
+  EXPECT_NE(way_out.find("\x1b[2 q"), std::string::npos) << "the user's steady block back in:\n"
+                                                         << Visible(way_out);
   EXPECT_EQ(way_out.find("\x1b[0 q"), std::string::npos) << "no reset to the default";
 }
 

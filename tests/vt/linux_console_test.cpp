@@ -129,7 +129,8 @@ std::string Differences(const std::vector<std::uint8_t>& vcsa, const TextScreen&
   int count = 0;
   for (int row = 1; row <= platform::kScreenRows; ++row) {
     for (int column = 1; column <= platform::kScreenColumns; ++column) {
-      const auto index = static_cast<std::size_t>((row - 1) * platform::kScreenColumns + column - 1);
+      const auto index =
+          static_cast<std::size_t>((row - 1) * platform::kScreenColumns + column - 1);
       if (skip[index]) continue;
       const platform::Cell& cell = screen.At(row, column);
       const std::uint8_t code = cell.character == 0 ? ' ' : cell.character;
@@ -173,7 +174,8 @@ std::vector<double> RecordedTones(const std::string& path) {
   const int channels = static_cast<int>(le(format + 10, 2));
   const double rate_hz = le(format + 12, 4);
   std::vector<int> samples;
-  for (std::size_t at = data + 8; at + 1 < bytes.size(); at += 2 * static_cast<std::size_t>(channels)) {
+  for (std::size_t at = data + 8; at + 1 < bytes.size();
+       at += 2 * static_cast<std::size_t>(channels)) {
     samples.push_back(static_cast<std::int16_t>(le(at, 2)));
   }
   if (samples.empty()) return tones;
@@ -249,17 +251,15 @@ class LinuxConsoleTest : public testing::Test {
   }
   static void TearDownTestSuite() { machine_.reset(); }
 
-  void SetUp() override {
-    ASSERT_TRUE(machine_) << boot_error_;
-  }
+  void SetUp() override { ASSERT_TRUE(machine_) << boot_error_; }
 
   static vt_test::Machine& Machine() { return *machine_; }
 
   // Starts the program on tty1 in `locale`; its process id is kept in the
   // machine for WaitForEnd.
   static void StartProgram(const std::string& locale) {
-    ASSERT_TRUE(Machine().Run("LC_ALL=" + locale +
-                              " setsid -c quorlane </dev/tty1 >/dev/tty1 2>&1 & echo $! >/tmp/pid"));
+    ASSERT_TRUE(Machine().Run(
+        "LC_ALL=" + locale + " setsid -c quorlane </dev/tty1 >/dev/tty1 2>&1 & echo $! >/tmp/pid"));
   }
 
   // The program's exit status, once it has ended.
@@ -325,8 +325,9 @@ TEST_F(LinuxConsoleTest, EveryScreenIsTheProgramsByteForByte) {
 
   // The clock follows the machine's: an hour back, then a day and two
   // hours forward, each shown within a second.
-  for (const auto& [date, time] : {std::pair{"2031-05-06 09:30:10", platform::ClockReading{9, 30, 10, 0}},
-                                   std::pair{"2031-05-07 11:45:10", platform::ClockReading{11, 45, 10, 0}}}) {
+  for (const auto& [date, time] :
+       {std::pair{"2031-05-06 09:30:10", platform::ClockReading{9, 30, 10, 0}},
+        std::pair{"2031-05-07 11:45:10", platform::ClockReading{11, 45, 10, 0}}}) {
     ASSERT_TRUE(Machine().Run(std::string("date -s '") + date + "' >/dev/null"));
     const std::vector<bool> nothing(platform::kScreenRows * platform::kScreenColumns, false);
     EXPECT_EQ(AwaitScreen(ProgramScreen({}, 0, time), nothing, true, 1000), "")

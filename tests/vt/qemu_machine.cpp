@@ -154,8 +154,7 @@ std::optional<Machine> Machine::Boot(const MachineFiles& files, int boot_timeout
     error = "QEMU's monitor did not answer";
     return std::nullopt;
   }
-  if (!machine.ReadUntil(machine.serial_fd_, kShellReady, machine.serial_seen_,
-                         MsLeft(deadline))) {
+  if (!machine.ReadUntil(machine.serial_fd_, kShellReady, machine.serial_seen_, MsLeft(deadline))) {
     error = "the machine did not come up within " + std::to_string(boot_timeout_ms) +
             " ms (its kernel's messages: " + files.kernel_log + ")";
     return std::nullopt;
@@ -192,7 +191,8 @@ bool Machine::ReadUntil(int fd, const std::string& marker, std::string& seen, in
   while (seen.find(marker) == std::string::npos) {
     pollfd in{fd, POLLIN, 0};
     const bool serial = fd == serial_fd_;
-    const int ready = poll(&in, 1, serial ? std::min(kPushEveryMs, MsLeft(deadline)) : MsLeft(deadline));
+    const int ready =
+        poll(&in, 1, serial ? std::min(kPushEveryMs, MsLeft(deadline)) : MsLeft(deadline));
     if (ready < 0 || (ready == 0 && MsLeft(deadline) == 0)) return false;
     if (ready == 0) {
       if (serial && !WriteAll(fd, kFifoPush)) return false;
@@ -246,7 +246,8 @@ std::optional<std::vector<std::uint8_t>> Machine::ReadVcsa(int console) {
   std::vector<std::uint8_t> bytes;
   std::istringstream in(*text);
   std::string hex;
-  while (in >> hex) bytes.push_back(static_cast<std::uint8_t>(std::strtoul(hex.c_str(), nullptr, 16)));
+  while (in >> hex)
+    bytes.push_back(static_cast<std::uint8_t>(std::strtoul(hex.c_str(), nullptr, 16)));
   return bytes;
 }
 

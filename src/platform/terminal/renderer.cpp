@@ -386,8 +386,8 @@ void Renderer::ShowCursor(std::string& out, const TextScreen& screen, int rows) 
   }
   if (SetsCursorColor(options_.family)) {
     // In the colour of the text it stands in.
-    const Cell& under = screen.cells[static_cast<std::size_t>(row - 1)]
-                                    [static_cast<std::size_t>(column - 1)];
+    const Cell& under =
+        screen.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
     std::string color = XColor(under.attribute & 0x0F);
     if (color != cursor_color_) {
       out += ttyc::Cs(color);

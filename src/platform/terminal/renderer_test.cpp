@@ -375,10 +375,16 @@ const Mode kModes[] = {
     {"LinuxCp437Font", {ColorMode::kAnsi8, TerminalFamily::kLinuxConsole, true}, 170, 45},
     {"EightColors", {ColorMode::kAnsi8, TerminalFamily::kOther, false}, 90, 45},
     // Without bce every blank is a space: a changed row costs its 80 cells.
-    {"NoBackgroundErase", {ColorMode::kAnsi16, TerminalFamily::kGnuScreen, false, "UTF-8", false}, 90, 45},
+    {"NoBackgroundErase",
+     {ColorMode::kAnsi16, TerminalFamily::kGnuScreen, false, "UTF-8", false},
+     90,
+     45},
     // A switch of set costs 3 bytes.
     {"Latin1", {ColorMode::kAnsi16, TerminalFamily::kXterm, false, "ISO-8859-1"}, 96, 51},
-    {"AsciiMonochrome", {ColorMode::kMonochrome, TerminalFamily::kXterm, false, "ANSI_X3.4-1968"}, 96, 51},
+    {"AsciiMonochrome",
+     {ColorMode::kMonochrome, TerminalFamily::kXterm, false, "ANSI_X3.4-1968"},
+     96,
+     51},
 };
 
 bool IsUtf8(const TerminalCapabilities& options) {
@@ -425,7 +431,10 @@ class Replay {
       std::string marked = frame;
       for (std::size_t at = marked.find("\x1b[2J"); at != std::string::npos;
            at = marked.find("\x1b[2J", at + 1)) {
-        marked.insert(at + 4, "\x1b" "7\x1b#8\x1b" "8");
+        marked.insert(at + 4,
+                      "\x1b"
+                      "7\x1b#8\x1b"
+                      "8");
       }
       vt_.Feed(marked);
     }
