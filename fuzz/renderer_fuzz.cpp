@@ -167,6 +167,23 @@ class Terminal {
       if ((background != 0) != (seen.attrs.reverse != 0)) Fail(place("reverse"));
       return;
     }
+    if (options_.colors == ColorMode::kAnsi8) {
+      // Bright is bold (on a glyph only); the Linux console shows the blink bit.
+      const bool blink =
+          options_.family == TerminalFamily::kLinuxConsole && (cell.attribute & 0x80) != 0;
+      if ((foreground >= 8) != (seen.attrs.bold != 0) && !blank_code) Fail(place("bold"));
+      if (blink != (seen.attrs.blink != 0)) Fail(place("blink"));
+      if (seen.attrs.underline || seen.attrs.reverse) Fail(place("underline or reverse"));
+      if (!VTERM_COLOR_IS_INDEXED(&seen.fg) ||
+          seen.fg.indexed.idx != kAnsiOfPc[static_cast<std::size_t>(foreground & 7)]) {
+        Fail(place("the foreground"));
+      }
+      if (!VTERM_COLOR_IS_INDEXED(&seen.bg) ||
+          seen.bg.indexed.idx != kAnsiOfPc[static_cast<std::size_t>(background)]) {
+        Fail(place("the background"));
+      }
+      return;
+    }
     if (seen.attrs.bold || seen.attrs.underline || seen.attrs.reverse || seen.attrs.blink) {
       Fail(place("bold, underline, reverse or blink in colour"));
     }
@@ -228,6 +245,10 @@ TerminalCapabilities OptionsFrom(fuzz::FuzzInput& input) {
   options.colors = std::array{ColorMode::kAnsi16, ColorMode::kTrueColor,
                               ColorMode::kMonochrome}[static_cast<std::size_t>(input.Int(0, 2))];
   options.family = input.Bool() ? TerminalFamily::kLinuxConsole : TerminalFamily::kXterm;
+  // The console has 8 colours, bright as bold, as its terminfo entry says.
+  if (options.family == TerminalFamily::kLinuxConsole && options.colors == ColorMode::kAnsi16) {
+    options.colors = ColorMode::kAnsi8;
+  }
   options.linux_cp437_font = options.family == TerminalFamily::kLinuxConsole && input.Bool();
   options.codeset = kCodesets[static_cast<std::size_t>(input.Int(0, 2))];
   return options;

@@ -39,30 +39,34 @@ bool IsDigit(std::uint32_t c) {
   return c >= '0' && c <= '9';
 }
 
-// What differs between two screens' 80x25 cells, as the user sees them:
-// glyph, colours, bold and reverse. The clock's digits may differ, should
-// the minute turn between the two runs.
+// What differs between two cells as the user sees them (glyph, colours,
+// bold, reverse); empty when nothing does. The clock's digits may differ,
+// should the minute turn between the two runs.
+std::string CellFault(const VtermScreen::Cell& a, const VtermScreen::Cell& b) {
+  const auto blank = [](std::uint32_t c) { return c == 0 ? std::uint32_t{' '} : c; };
+  const bool same_glyph =
+      blank(a.character) == blank(b.character) || (IsDigit(a.character) && IsDigit(b.character));
+  if (same_glyph && a.foreground == b.foreground && a.background == b.background &&
+      a.bold == b.bold && a.reverse == b.reverse) {
+    return "";
+  }
+  const auto look = [](const VtermScreen::Cell& cell) {
+    return "U+" + std::to_string(cell.character) + " fg " + std::to_string(cell.foreground) +
+           " bg " + std::to_string(cell.background) + (cell.bold ? " bold" : "") +
+           (cell.reverse ? " reverse" : "");
+  };
+  return look(a) + ", not " + look(b);
+}
+
+// What differs between two screens' 80x25 cells; empty when nothing does.
 std::string Differences(const VtermScreen& seen, const VtermScreen& wanted) {
   std::string faults;
   int count = 0;
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      const VtermScreen::Cell a = seen.CellAt(row, column);
-      const VtermScreen::Cell b = wanted.CellAt(row, column);
-      const auto blank = [](std::uint32_t c) { return c == 0 ? std::uint32_t{' '} : c; };
-      const bool same_glyph = blank(a.character) == blank(b.character) ||
-                              (IsDigit(a.character) && IsDigit(b.character));
-      if (same_glyph && a.foreground == b.foreground && a.background == b.background &&
-          a.bold == b.bold && a.reverse == b.reverse) {
-        continue;
-      }
-      if (++count <= 6) {
-        faults += "\n  " + std::to_string(row) + "," + std::to_string(column) + ": U+" +
-                  std::to_string(a.character) + " fg " + std::to_string(a.foreground) + " bg " +
-                  std::to_string(a.background) + (a.bold ? " bold" : "") +
-                  (a.reverse ? " reverse" : "") + ", not U+" + std::to_string(b.character) +
-                  " fg " + std::to_string(b.foreground) + " bg " + std::to_string(b.background) +
-                  (b.bold ? " bold" : "") + (b.reverse ? " reverse" : "");
+      const std::string fault = CellFault(seen.CellAt(row, column), wanted.CellAt(row, column));
+      if (!fault.empty() && ++count <= 6) {
+        faults += "\n  " + std::to_string(row) + "," + std::to_string(column) + ": " + fault;
       }
     }
   }

@@ -190,6 +190,34 @@ struct FamilyLook {
   bool monochrome;
 };
 
+// What differs between a cell and the xterm's cell `want`, as a terminal
+// of 8 colours (bright as bold) or none (`monochrome`, where `want` is of
+// NO_COLOR) shows it; empty when nothing does.
+std::string LookFault(const test_support::VtermScreen::Cell& got,
+                      test_support::VtermScreen::Cell want, bool monochrome) {
+  if (!monochrome && want.foreground >= 8 && want.foreground < 16) {
+    want.foreground -= 8;
+    want.bold = true;
+  }
+  // Bold shows on a glyph only; the clock's digits may differ, should the
+  // minute turn between the two runs.
+  const bool glyph = got.character != 0 && got.character != ' ';
+  const bool digits = got.character >= '0' && got.character <= '9';
+  const auto blank = [](std::uint32_t c) { return c == 0 ? std::uint32_t{' '} : c; };
+  if ((digits || blank(got.character) == blank(want.character)) &&
+      got.foreground == want.foreground && got.background == want.background &&
+      got.reverse == want.reverse && got.underline == want.underline &&
+      (!glyph || got.bold == want.bold)) {
+    return "";
+  }
+  const auto describe = [](const test_support::VtermScreen::Cell& cell) {
+    return "U+" + std::to_string(cell.character) + " fg " + std::to_string(cell.foreground) +
+           " bg " + std::to_string(cell.background) + (cell.bold ? " bold" : "") +
+           (cell.reverse ? " reverse" : "") + (cell.underline ? " underline" : "");
+  };
+  return describe(got) + ", not " + describe(want);
+}
+
 class TerminalFamilyLookTest : public testing::TestWithParam<FamilyLook> {
  protected:
   // The screen of the main menu in TERM=`term`.
@@ -218,29 +246,10 @@ TEST_P(TerminalFamilyLookTest, MenuAsTheTerminalCanShowIt) {
   int count = 0;
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      test_support::VtermScreen::Cell want = reference.CellAt(row, column);
-      const test_support::VtermScreen::Cell got = seen.CellAt(row, column);
-      const bool glyph = got.character != 0 && got.character != ' ';
-      if (!look.monochrome && want.foreground >= 8 && want.foreground < 16) {
-        want.foreground -= 8;
-        want.bold = true;
-      }
-      // Bold shows on a glyph only; the clock's digits may differ, should
-      // the minute turn between the two runs.
-      const bool digits = got.character >= '0' && got.character <= '9';
-      const auto blank = [](std::uint32_t c) { return c == 0 ? std::uint32_t{' '} : c; };
-      const bool same = (digits || blank(got.character) == blank(want.character)) &&
-                        got.foreground == want.foreground && got.background == want.background &&
-                        got.reverse == want.reverse && got.underline == want.underline &&
-                        (!glyph || got.bold == want.bold);
-      if (!same && ++count <= 6) {
-        faults += "\n  " + std::to_string(row) + "," + std::to_string(column) + ": U+" +
-                  std::to_string(got.character) + (got.underline ? " underline" : "") + " fg " +
-                  std::to_string(got.foreground) + " bg " + std::to_string(got.background) +
-                  (got.bold ? " bold" : "") + (got.reverse ? " reverse" : "") + ", not U+" +
-                  std::to_string(want.character) + (want.underline ? " underline" : "") + " fg " +
-                  std::to_string(want.foreground) + " bg " + std::to_string(want.background) +
-                  (want.bold ? " bold" : "") + (want.reverse ? " reverse" : "");
+      const std::string fault =
+          LookFault(seen.CellAt(row, column), reference.CellAt(row, column), look.monochrome);
+      if (!fault.empty() && ++count <= 6) {
+        faults += "\n  " + std::to_string(row) + "," + std::to_string(column) + ": " + fault;
       }
     }
   }

@@ -40,6 +40,8 @@ constexpr int kBootTimeoutMs = 90'000;
 constexpr int kFrameTimeoutMs = 15'000;
 constexpr std::uint8_t kCapsLockBit = 0x40;
 constexpr std::uint8_t kNumLockBit = 0x20;
+constexpr std::size_t kCells =
+    static_cast<std::size_t>(platform::kScreenRows) * platform::kScreenColumns;
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
@@ -99,7 +101,7 @@ TextScreen ProgramScreen(const std::vector<Key>& keys, std::uint8_t status,
 std::vector<bool> ClockCells(const std::vector<Key>& keys, std::uint8_t status) {
   const TextScreen one = ProgramScreen(keys, status, {10, 30, 0, 0});
   const TextScreen other = ProgramScreen(keys, status, {3, 47, 0, 0});
-  std::vector<bool> clock(platform::kScreenRows * platform::kScreenColumns);
+  std::vector<bool> clock(kCells);
   for (int row = 1; row <= platform::kScreenRows; ++row) {
     for (int column = 1; column <= platform::kScreenColumns; ++column) {
       clock[static_cast<std::size_t>((row - 1) * platform::kScreenColumns + column - 1)] =
@@ -119,7 +121,7 @@ std::string Hex(int value) {
 // is a space on the console.
 std::string Differences(const std::vector<std::uint8_t>& vcsa, const TextScreen& screen,
                         const std::vector<bool>& skip, bool check_cursor) {
-  if (vcsa.size() != 4 + 2 * platform::kScreenRows * platform::kScreenColumns) {
+  if (vcsa.size() != 4 + 2 * kCells) {
     return "\n  /dev/vcsa1 holds " + std::to_string(vcsa.size()) + " bytes";
   }
   if (vcsa[0] != platform::kScreenRows || vcsa[1] != platform::kScreenColumns) {
@@ -154,14 +156,21 @@ std::string Differences(const std::vector<std::uint8_t>& vcsa, const TextScreen&
   return faults;
 }
 
-// The tones of a recording of the PC speaker: the frequency of each run of
-// half cycles of about one length, in order.
-std::vector<double> RecordedTones(const std::string& path) {
+// The samples of a WAV file's first channel (16-bit), and its rate.
+struct Recording {
+  std::vector<int> samples;
+  double rate_hz = 0;
+};
+
+Recording ReadWav(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  std::vector<double> tones;
+  Recording recording;
+  const std::size_t format = bytes.find("fmt ");
   const std::size_t data = bytes.find("data");
-  if (bytes.size() < 44 || data == std::string::npos) return tones;
+  if (format == std::string::npos || data == std::string::npos || format + 24 > bytes.size()) {
+    return recording;
+  }
   const auto le = [&](std::size_t at, int size) {
     std::uint32_t value = 0;
     for (int i = size - 1; i >= 0; --i) {
@@ -169,36 +178,40 @@ std::vector<double> RecordedTones(const std::string& path) {
     }
     return value;
   };
-  const std::size_t format = bytes.find("fmt ");
-  if (format == std::string::npos) return tones;
-  const int channels = static_cast<int>(le(format + 10, 2));
-  const double rate_hz = le(format + 12, 4);
-  std::vector<int> samples;
-  for (std::size_t at = data + 8; at + 1 < bytes.size();
-       at += 2 * static_cast<std::size_t>(channels)) {
-    samples.push_back(static_cast<std::int16_t>(le(at, 2)));
+  const std::size_t frame_bytes = 2 * std::max<std::size_t>(le(format + 10, 2), 1);
+  recording.rate_hz = le(format + 12, 4);
+  for (std::size_t at = data + 8; at + 1 < bytes.size(); at += frame_bytes) {
+    recording.samples.push_back(static_cast<std::int16_t>(le(at, 2)));
   }
-  if (samples.empty()) return tones;
-  // A square wave about its middle: half cycles are runs on one side.
+  return recording;
+}
+
+// The lengths of the half cycles of a square wave: the runs of samples on
+// one side of its middle.
+std::vector<double> HalfCycles(const std::vector<int>& samples) {
+  std::vector<double> lengths;
+  if (samples.empty()) return lengths;
   const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
   const double middle = (*low + *high) / 2.0;
-  std::vector<double> lengths;
   std::size_t start = 0;
   for (std::size_t i = 1; i <= samples.size(); ++i) {
     if (i < samples.size() && (samples[i] > middle) == (samples[start] > middle)) continue;
     lengths.push_back(static_cast<double>(i - start));
     start = i;
   }
-  // Half cycles within 10% (or a sample, for the highest tones, whose half
-  // cycles are a few samples long) of their run's mean are a run; a half
-  // cycle of over 10 ms is silence, and runs of under half a millisecond
-  // are the wave's jitter.
-  struct Run {
-    double half_cycles = 0;
-    double samples = 0;
-    double Mean() const { return samples / half_cycles; }
-  };
-  std::vector<Run> runs;
+  return lengths;
+}
+
+struct HalfCycleRun {
+  double half_cycles = 0;
+  double samples = 0;
+  double Mean() const { return samples / half_cycles; }
+};
+
+// Half cycles within 10% (or a sample, for the highest tones, whose half
+// cycles are a few samples long) of their run's mean are a run.
+std::vector<HalfCycleRun> Runs(const std::vector<double>& lengths) {
+  std::vector<HalfCycleRun> runs;
   for (const double length : lengths) {
     if (!runs.empty() &&
         std::abs(length - runs.back().Mean()) <= std::max(0.1 * runs.back().Mean(), 1.0)) {
@@ -208,23 +221,32 @@ std::vector<double> RecordedTones(const std::string& path) {
       runs.push_back({1, length});
     }
   }
-  // Neighbouring runs of one pitch (within 6%) are one tone.
-  std::vector<Run> merged;
-  for (const Run& run : runs) {
+  return runs;
+}
+
+// The tones of a recording of the PC speaker, in order: neighbouring runs of
+// one pitch (within 6%) lasting 20 ms or more. A half cycle of over 10 ms is
+// silence; runs of under half a millisecond are the emulated wave's jitter.
+std::vector<double> RecordedTones(const std::string& path) {
+  const Recording recording = ReadWav(path);
+  const double rate_hz = recording.rate_hz;
+  std::vector<HalfCycleRun> tones_runs;
+  for (const HalfCycleRun& run : Runs(HalfCycles(recording.samples))) {
     if (run.Mean() > rate_hz * 0.01) {
-      merged.push_back({});
-      continue;
-    }
-    if (run.samples < rate_hz * 0.0005) continue;
-    if (!merged.empty() && merged.back().half_cycles > 0 &&
-        std::abs(run.Mean() - merged.back().Mean()) <= 0.06 * merged.back().Mean()) {
-      merged.back().half_cycles += run.half_cycles;
-      merged.back().samples += run.samples;
-    } else {
-      merged.push_back(run);
+      tones_runs.push_back({});
+    } else if (run.samples >= rate_hz * 0.0005) {
+      HalfCycleRun* last = tones_runs.empty() ? nullptr : &tones_runs.back();
+      if (last != nullptr && last->half_cycles > 0 &&
+          std::abs(run.Mean() - last->Mean()) <= 0.06 * last->Mean()) {
+        last->half_cycles += run.half_cycles;
+        last->samples += run.samples;
+      } else {
+        tones_runs.push_back(run);
+      }
     }
   }
-  for (const Run& run : merged) {
+  std::vector<double> tones;
+  for (const HalfCycleRun& run : tones_runs) {
     if (run.samples >= rate_hz * 0.02) tones.push_back(rate_hz / (2 * run.Mean()));
   }
   return tones;
@@ -329,7 +351,7 @@ TEST_F(LinuxConsoleTest, EveryScreenIsTheProgramsByteForByte) {
        {std::pair{"2031-05-06 09:30:10", platform::ClockReading{9, 30, 10, 0}},
         std::pair{"2031-05-07 11:45:10", platform::ClockReading{11, 45, 10, 0}}}) {
     ASSERT_TRUE(Machine().Run(std::string("date -s '") + date + "' >/dev/null"));
-    const std::vector<bool> nothing(platform::kScreenRows * platform::kScreenColumns, false);
+    const std::vector<bool> nothing(kCells, false);
     EXPECT_EQ(AwaitScreen(ProgramScreen({}, 0, time), nothing, true, 1000), "")
         << "the clock after the change to " << date;
   }

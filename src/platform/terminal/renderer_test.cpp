@@ -182,30 +182,37 @@ std::string MonochromeFault(const VTermScreenCell& seen, std::uint8_t code,
   return fault;
 }
 
-// The same for the colours of `attribute` in 8, 16 or 24-bit colour. With
-// 8, a bright foreground is bold (which shows on a glyph only), and on the
-// Linux console the blink bit is blink.
-std::string ColourFault(const VTermScreenCell& seen, std::uint8_t code, std::uint8_t attribute,
-                        const TerminalCapabilities& options) {
-  const ColorMode colors = options.colors;
+// The same for the colours of `attribute` in 8 colours: a bright
+// foreground is bold (which shows on a glyph only), and on the Linux console
+// the blink bit is blink.
+std::string EightColourFault(const VTermScreenCell& seen, std::uint8_t code, std::uint8_t attribute,
+                             const TerminalCapabilities& options) {
   std::string fault;
   const int foreground = attribute & 15;
   const int background = (attribute >> 4) & 7;
-  if (colors == ColorMode::kAnsi8) {
-    const bool blink = options.family == TerminalFamily::kLinuxConsole && attribute >= 0x80;
-    if (!IsBlankCode(code) && (seen.attrs.bold != 0) != (foreground >= 8)) fault += " bold";
-    if ((seen.attrs.blink != 0) != blink) fault += " blink";
-    if (seen.attrs.underline || seen.attrs.reverse) fault += " underline/reverse set";
-    const int want_fg = kAnsiOfPc[static_cast<std::size_t>(foreground & 7)];
-    const int want_bg = kAnsiOfPc[static_cast<std::size_t>(background)];
-    if (!VTERM_COLOR_IS_INDEXED(&seen.fg) || seen.fg.indexed.idx != want_fg) {
-      fault += " foreground index " + std::to_string(seen.fg.indexed.idx);
-    }
-    if (!VTERM_COLOR_IS_INDEXED(&seen.bg) || seen.bg.indexed.idx != want_bg) {
-      fault += " background index " + std::to_string(seen.bg.indexed.idx);
-    }
-    return fault;
+  const bool blink = options.family == TerminalFamily::kLinuxConsole && attribute >= 0x80;
+  if (!IsBlankCode(code) && (seen.attrs.bold != 0) != (foreground >= 8)) fault += " bold";
+  if ((seen.attrs.blink != 0) != blink) fault += " blink";
+  if (seen.attrs.underline || seen.attrs.reverse) fault += " underline/reverse set";
+  const int want_fg = kAnsiOfPc[static_cast<std::size_t>(foreground & 7)];
+  const int want_bg = kAnsiOfPc[static_cast<std::size_t>(background)];
+  if (!VTERM_COLOR_IS_INDEXED(&seen.fg) || seen.fg.indexed.idx != want_fg) {
+    fault += " foreground index " + std::to_string(seen.fg.indexed.idx);
   }
+  if (!VTERM_COLOR_IS_INDEXED(&seen.bg) || seen.bg.indexed.idx != want_bg) {
+    fault += " background index " + std::to_string(seen.bg.indexed.idx);
+  }
+  return fault;
+}
+
+// The same in 16 or 24-bit colour (8 as above).
+std::string ColourFault(const VTermScreenCell& seen, std::uint8_t code, std::uint8_t attribute,
+                        const TerminalCapabilities& options) {
+  const ColorMode colors = options.colors;
+  if (colors == ColorMode::kAnsi8) return EightColourFault(seen, code, attribute, options);
+  std::string fault;
+  const int foreground = attribute & 15;
+  const int background = (attribute >> 4) & 7;
   if (seen.attrs.bold || seen.attrs.underline || seen.attrs.reverse || seen.attrs.blink) {
     fault += " bold/underline/reverse/blink set";
   }

@@ -3,6 +3,8 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 namespace platform::terminal {
 
 namespace {
@@ -13,8 +15,9 @@ bool HasFlag(const char* name) {
 }
 
 bool HasString(const char* name) {
+  // tigetstr gives (char*)-1 for a name that is no string capability.
   const char* value = tigetstr(const_cast<char*>(name));
-  return value != nullptr && value != reinterpret_cast<const char*>(-1);
+  return value != nullptr && reinterpret_cast<std::intptr_t>(value) != -1;
 }
 
 constexpr int kDirectColors = 1 << 24;
