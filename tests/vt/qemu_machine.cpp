@@ -57,7 +57,9 @@ bool ProcessorVirtualises() {
   return false;
 }
 
-int ConnectUnix(const std::string& path, Clock::time_point deadline) {
+// Connects to QEMU's socket at `path` once QEMU has made it; -1 at the
+// deadline or when QEMU has ended (and then `qemu` is reaped and -1).
+int ConnectUnix(const std::string& path, pid_t& qemu, Clock::time_point deadline) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof(address.sun_path)) return -1;
@@ -67,6 +69,11 @@ int ConnectUnix(const std::string& path, Clock::time_point deadline) {
     if (fd < 0) return -1;
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return fd;
     close(fd);
+    if (qemu < 0) return -1;
+    if (waitpid(qemu, nullptr, WNOHANG) == qemu) {
+      qemu = -1;
+      return -1;
+    }
     usleep(20'000);
   }
   return -1;
@@ -143,10 +150,11 @@ std::optional<Machine> Machine::Boot(const MachineFiles& files, int boot_timeout
     return std::nullopt;
   }
   const auto deadline = Clock::now() + std::chrono::milliseconds(boot_timeout_ms);
-  machine.serial_fd_ = ConnectUnix(serial, deadline);
-  machine.monitor_fd_ = ConnectUnix(monitor, deadline);
+  machine.serial_fd_ = ConnectUnix(serial, machine.pid_, deadline);
+  machine.monitor_fd_ = ConnectUnix(monitor, machine.pid_, deadline);
   if (machine.serial_fd_ < 0 || machine.monitor_fd_ < 0) {
-    error = "QEMU did not open its sockets (is qemu-system-x86 installed?)";
+    error = "QEMU ended or did not open its sockets (is qemu-system-x86 installed? the kernel " +
+            files.kernel + " there?)";
     return std::nullopt;
   }
   std::string seen;
