@@ -73,7 +73,9 @@ std::string Printable(std::string_view bytes) {
 
 // Checks the program's output byte by byte, across reads: outside escape
 // sequences only UTF-8 text with no C0 or C1 code point but CR, LF, BEL and
-// CAN; every ESC starts a complete CSI or a character-set designation.
+// CAN; every ESC starts a complete CSI, a character-set designation, or a
+// control string (DCS, OSC: the program's questions and the cursor's
+// colour) of printable bytes ended by ST.
 class OutputScanner {
  public:
   // Scans `bytes`, which follow at `offset` in the whole output; empty, or
@@ -93,7 +95,16 @@ class OutputScanner {
   }
 
  private:
-  enum class State { kText, kUtf8, kEscape, kCsi, kCsiIntermediate, kDesignation };
+  enum class State {
+    kText,
+    kUtf8,
+    kEscape,
+    kCsi,
+    kCsiIntermediate,
+    kDesignation,
+    kString,
+    kStringEscape
+  };
 
   bool Fail(const char* why) {
     why_ = why;
@@ -118,6 +129,15 @@ class OutputScanner {
       case State::kCsiIntermediate:
       case State::kDesignation:
         return Sequence(byte);
+      case State::kString:
+        if (byte == 0x1B) {
+          state_ = State::kStringEscape;
+          return true;
+        }
+        return (byte >= 0x20 && byte < 0x7F) || Fail("a control string broken off");
+      case State::kStringEscape:
+        state_ = State::kText;
+        return byte == '\\' || Fail("a control string without its ST");
     }
     return Fail("no state");
   }
@@ -136,6 +156,10 @@ class OutputScanner {
         }
         if (byte == '7' || byte == '8' || byte == '=' || byte == '>') {
           state_ = State::kText;
+          return true;
+        }
+        if (byte == 'P' || byte == ']') {
+          state_ = State::kString;
           return true;
         }
         return Fail("an ESC that starts no sequence the renderer sends");
