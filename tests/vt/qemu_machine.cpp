@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -134,8 +135,13 @@ std::optional<Machine> Machine::Boot(const MachineFiles& files, int boot_timeout
       "-machine",
       "pcspk-audiodev=speaker",
   };
+  const pid_t test = getpid();
   machine.pid_ = fork();
   if (machine.pid_ == 0) {
+    // The machine goes with the test, however the test ends (a time-out,
+    // a signal), never left running.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != test) _exit(1);
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (std::string& arg : argv) args.push_back(arg.data());
