@@ -62,7 +62,7 @@ class ApartApt {
   int HoldLock() const {
     const int fd = open(dir_.File("lock-frontend").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
     if (fd < 0) return -1;
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     if (fcntl(fd, F_SETLK, &lock) != 0) {

@@ -74,6 +74,29 @@ TEST(QuorlaneRunTest, TerminatedRunLeavesNothingBehind) {
   EXPECT_EQ(AfterTheRun(process), "");
 }
 
+// A start that fails names what failed and the system's reason, ends with
+// status 2, and leaves the terminal as it was.
+TEST(QuorlaneRunTest, AStartUpFailureNamesItsCause) {
+  const std::string program = QUORLANE_PATH;
+  // Only standard input, output and error open, and room for one more file:
+  // enough to load the program, too few for its pipe.
+  const std::string command =
+      "for fd in /proc/$$/fd/*; do fd=${fd##*/}; ((fd > 2)) && eval \"exec $fd>&-\"; done; "
+      "ulimit -n 4 && exec \"$0\"";
+  PtyProcess process({"/bin/bash", "-c", command, program}, kXterm);
+  const auto exit = process.Wait();
+  ASSERT_TRUE(exit);
+  EXPECT_FALSE(exit->signaled);
+  EXPECT_EQ(exit->code, 2);
+  EXPECT_NE(process.Output().find("quorlane: cannot make the wake-up pipe: Too many open files"),
+            std::string::npos)
+      << process.Output();
+  const auto fresh = PtyProcess::FreshSettings();
+  const auto now = process.Settings();
+  ASSERT_TRUE(fresh && now);
+  EXPECT_TRUE(PtyProcess::SameSettings(*fresh, *now));
+}
+
 // An xterm in a locale of ISO 8859-1, generated for the tests into a folder
 // of their own: localedef needs no root there.
 class Latin1RunTest : public testing::Test {

@@ -61,8 +61,9 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   if (auto why = WhyNotATerminal(isatty(kInFd) == 1, isatty(kOutFd) == 1, environment.term)) {
     return {nullptr, *why};
   }
-  std::optional<TerminalSession> session = TerminalSession::Start(kInFd, kOutFd);
-  if (!session) return {nullptr, "quorlane: cannot put the terminal into raw mode"};
+  TerminalSession::Started started = TerminalSession::Start(kInFd, kOutFd);
+  if (!started.session) return {nullptr, "quorlane: " + started.failure};
+  std::optional<TerminalSession>& session = started.session;
 
   const bool linux_console = IsLinuxConsole(environment.term);
   const bool utf8 = IsUtf8Codeset(environment.codeset);

@@ -332,6 +332,15 @@ bool Append(std::array<char, kSequenceCapacity>& buffer, std::size_t& length,
 
 }  // namespace
 
+namespace {
+
+// What failed and the system's reason, from errno.
+std::string Failure(std::string_view what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
 std::optional<std::string> WhyNotATerminal(bool stdin_is_tty, bool stdout_is_tty,
                                            const char* term) {
   if (!stdin_is_tty || !stdout_is_tty) {
@@ -345,12 +354,15 @@ std::optional<std::string> WhyNotATerminal(bool stdin_is_tty, bool stdout_is_tty
   return std::nullopt;
 }
 
-std::optional<TerminalSession> TerminalSession::Start(int in_fd, int out_fd) {
-  if (g_state.active) return std::nullopt;
+TerminalSession::Started TerminalSession::Start(int in_fd, int out_fd) {
+  if (g_state.active) return {std::nullopt, "the terminal is already in use by this program"};
   termios saved{};
-  if (tcgetattr(in_fd, &saved) != 0) return std::nullopt;
+  if (tcgetattr(in_fd, &saved) != 0)
+    return {std::nullopt, Failure("cannot read the terminal's settings")};
   int wake[2] = {-1, -1};
-  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) return std::nullopt;
+  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+    return {std::nullopt, Failure("cannot make the wake-up pipe")};
+  }
 
   g_state = {};
   g_state.in_fd = in_fd;
@@ -370,11 +382,16 @@ std::optional<TerminalSession> TerminalSession::Start(int in_fd, int out_fd) {
   InstallHandlers();
   InstallExitHooks();
   g_state.active = 1;
-  tcsetattr(in_fd, TCSADRAIN, &g_state.raw);
-
+  // Raw mode comes after the handlers, so that no signal finds it without
+  // its way back; refused, it is all undone again.
   TerminalSession session;
   session.active_ = true;
-  return session;
+  if (tcsetattr(in_fd, TCSADRAIN, &g_state.raw) != 0) {
+    std::string failure = Failure("cannot put the terminal into raw mode");
+    session.End();
+    return {std::nullopt, std::move(failure)};
+  }
+  return {std::move(session), {}};
 }
 
 TerminalSession::TerminalSession(TerminalSession&& other) noexcept : active_(other.active_) {
