@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/terminal/cp437.h"
 #include "support/pty_process.h"
 #include "support/shell_command.h"
 #include "test_support/temp_dir.h"
@@ -72,6 +73,43 @@ TEST(QuorlaneRunTest, TerminatedRunLeavesNothingBehind) {
   ASSERT_TRUE(exit);
   EXPECT_TRUE(exit->signaled);
   EXPECT_EQ(AfterTheRun(process), "");
+}
+
+// Every character whose PC code is a control code, as UTF-8 text.
+std::string ControlCodeGlyphs() {
+  std::string glyphs;
+  for (int code = 1; code <= 0x7F; code = code == 0x1F ? 0x7F : code + 1) {
+    platform::terminal::AppendUtf8(glyphs,
+                                   platform::terminal::Cp437Glyph(static_cast<std::uint8_t>(code)));
+  }
+  return glyphs;
+}
+
+// Characters typed or pasted as text are never keys: in the menu the note
+// (13) takes no choice; in the lookup the heart (3) is no Ctrl-C, the left
+// arrow (27) no Escape.
+TEST(QuorlaneRunTest, ControlCodeGlyphsTypedOrPastedAreNoKeys) {
+  const std::string glyphs = ControlCodeGlyphs();
+  const std::string pasted = "\x1b[200~" + glyphs + "\x1b[201~";
+  PtyProcess process({QUORLANE_PATH}, kXterm);
+  ASSERT_TRUE(process.WaitForOutput(kMenuHelp));
+  process.Send(glyphs + pasted + "2\r");
+  ASSERT_TRUE(process.WaitForOutput("Enter State abbreviation")) << "the menu took another choice";
+  process.Send("\x1b[200~I \u2665 NY\x1b[201~" + glyphs + pasted);
+  // Ctrl-U clears the line: then an answer.
+  process.Send("\x15ny\r");
+  ASSERT_TRUE(process.WaitForOutput("Information for")) << AfterTheRun(process);
+  process.Send("n");
+  ASSERT_TRUE(process.WaitForOutput("<ESC> to Quit"));
+  const std::size_t before_menu = process.Output().size();
+  process.Send("\x1b");
+  ASSERT_TRUE(process.WaitForOutput(kMenuHelp, before_menu));
+  process.Send("6\r");
+  const auto exit = process.Wait();
+  ASSERT_TRUE(exit);
+  EXPECT_FALSE(exit->signaled);
+  EXPECT_EQ(exit->code, 0) << AfterTheRun(process);
+  EXPECT_EQ(process.Output().find("*Break*"), std::string::npos);
 }
 
 // A start that fails names what failed and the system's reason, ends with

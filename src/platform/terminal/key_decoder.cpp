@@ -131,14 +131,15 @@ Utf8Read ReadUtf8(std::string_view input) {
   return {.status = Utf8Status::kComplete, .length = length, .code_point = code_point};
 }
 
-// One UTF-8 character. An invalid one loses only its first byte, so the
-// bytes after it are decoded again.
+// One UTF-8 character, which is text: a character whose PC code is a control
+// code is its glyph, not a key. An invalid one loses only its first byte, so
+// the bytes after it are decoded again.
 std::size_t DecodeUtf8(std::string_view input, bool at_deadline, std::vector<InputEvent>& out) {
   const Utf8Read read = ReadUtf8(input);
   switch (read.status) {
     case Utf8Status::kComplete:
       if (const std::optional<std::uint8_t> code = UnicodeToCp437(read.code_point)) {
-        EmitKey(out, CharacterKey(*code));
+        EmitKey(out, TextCharacterKey(*code));
       }
       return read.length;
     case Utf8Status::kNeedMore:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/pc_keys.h"
+#include "platform/terminal/cp437.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ std::string KeyName(PcKey key) {
       {kAltRight, "Alt-Right"},
       {kAltDown, "Alt-Down"},
   };
+  if (key.glyph) return "glyph " + std::to_string(key.character);
   if (key.character != 0) {
     std::string code = std::to_string(key.character);
     if (const auto it = kCharacters.find(key.character); it != kCharacters.end()) {
@@ -174,7 +176,7 @@ const std::vector<KeyRow>& KeyTable() {
       {"Ctrl-Space (NUL)", std::string("\0", 1), {Ext(kCtrlSpace)}},
       {"UTF-8 e acute", "\xc3\xa9", {Chr(0x82)}},
       {"UTF-8 sharp s", "\xc3\x9f", {Chr(0xE1)}},
-      {"UTF-8 smiley is CP437 1", "\xe2\x98\xba", {Chr(1)}},
+      {"UTF-8 smiley is CP437 1's glyph", "\xe2\x98\xba", {platform::TextCharacterKey(1)}},
       {"UTF-8 box line", "\xe2\x94\x80", {Chr(0xC4)}},
       {"UTF-8 euro has no CP437 code",
        "\xe2\x82\xac"
@@ -556,6 +558,31 @@ TEST(KeyDecoderTest, TerminalRepliesAreNotKeys) {
   };
   for (const auto& [bytes, expected] : cases) {
     EXPECT_EQ(Describe(DecodeAll(bytes)), expected) << Printable(bytes);
+  }
+}
+
+// A character whose PC code is a control code (the heart is 3, Ctrl-C's
+// code) is text when it comes as a character, typed, pasted or in a kitty
+// key: its glyph, never the key of that code.
+TEST(KeyDecoderTest, ControlCodeGlyphsThatComeAsTextAreNeverKeys) {
+  std::vector<std::uint8_t> codes;
+  for (std::uint8_t code = 1; code < 0x20; ++code) codes.push_back(code);
+  codes.push_back(0x7F);
+  for (const std::uint8_t code : codes) {
+    const char32_t glyph = platform::terminal::Cp437Glyph(code);
+    std::string utf8;
+    platform::terminal::AppendUtf8(utf8, glyph);
+    const std::string number = std::to_string(static_cast<std::uint32_t>(glyph));
+    const std::string expected = "glyph " + std::to_string(code);
+    const std::pair<std::string, std::string> forms[] = {
+        {"typed", utf8},
+        {"pasted", "\x1b[200~" + utf8 + "\x1b[201~"},
+        {"kitty key", "\x1b[" + number + "u"},
+        {"kitty text", "\x1b[104;1;" + number + "u"},
+    };
+    for (const auto& [form, bytes] : forms) {
+      EXPECT_EQ(Describe(Keys(DecodeAll(bytes))), expected) << form << " " << Printable(bytes);
+    }
   }
 }
 
