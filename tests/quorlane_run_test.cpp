@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -98,7 +99,7 @@ TEST(QuorlaneRunTest, ControlCodeGlyphsTypedOrPastedAreNoKeys) {
   process.Send("\x1b[200~I \u2665 NY\x1b[201~" + glyphs + pasted);
   // Ctrl-U clears the line: then an answer.
   process.Send("\x15ny\r");
-  ASSERT_TRUE(process.WaitForOutput("Information for")) << AfterTheRun(process);
+  ASSERT_TRUE(process.WaitForOutput("Albany")) << AfterTheRun(process);
   process.Send("n");
   ASSERT_TRUE(process.WaitForOutput("<ESC> to Quit"));
   const std::size_t before_menu = process.Output().size();
@@ -110,6 +111,60 @@ TEST(QuorlaneRunTest, ControlCodeGlyphsTypedOrPastedAreNoKeys) {
   EXPECT_FALSE(exit->signaled);
   EXPECT_EQ(exit->code, 0) << AfterTheRun(process);
   EXPECT_EQ(process.Output().find("*Break*"), std::string::npos);
+}
+
+// The terminal's answer to the start-up questions, in two pieces that a slow
+// link delivers 100 ms apart: the first read by the program, then the rest.
+struct SplitReply {
+  std::string reply;
+  std::size_t cut;
+};
+
+void SendInTwoPieces(PtyProcess& process, const SplitReply& split) {
+  process.Send(split.reply.substr(0, split.cut));
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (process.UnreadInput().value_or(0) > 0 && std::chrono::steady_clock::now() < limit) {
+    process.Collect(5);
+  }
+  // Past the lone Escape's 50 ms, well within the reply's second.
+  process.Collect(100);
+  process.Send(split.reply.substr(split.cut));
+}
+
+const SplitReply kSplitReplies[] = {
+    {"\x1b[?62;22c", 1}, {"\x1b[?62;22c", 2},         {"\x1b[?62;22c", 3},
+    {"\x1b[?62;22c", 6}, {"\x1b[?2u\x1b[?62;22c", 1}, {"\x1b[?2u\x1b[?62;22c", 3},
+};
+
+// At start-up the reply moves no highlight: Enter takes item 1.
+TEST(QuorlaneRunTest, AReplySplitAtStartUpIsNoKey) {
+  for (const SplitReply& split : kSplitReplies) {
+    SCOPED_TRACE(testing::Message()
+                 << "cut after byte " << split.cut << " of " << split.reply.substr(1));
+    PtyProcess process({QUORLANE_PATH}, kXterm);
+    ASSERT_TRUE(process.WaitForOutput("\x1b[c"));
+    SendInTwoPieces(process, split);
+    ASSERT_TRUE(process.WaitForOutput(kMenuHelp));
+    process.Send("\r");
+    EXPECT_TRUE(process.WaitForOutput("Print this screen"));
+    EXPECT_EQ(process.Output().find("Enter State abbreviation"), std::string::npos);
+  }
+}
+
+// A reply that comes late, while an abbreviation is typed, is not typed.
+TEST(QuorlaneRunTest, AReplySplitInTheLookupIsNotTyped) {
+  for (const SplitReply& split : kSplitReplies) {
+    SCOPED_TRACE(testing::Message()
+                 << "cut after byte " << split.cut << " of " << split.reply.substr(1));
+    PtyProcess process({QUORLANE_PATH}, kXterm);
+    ASSERT_TRUE(process.WaitForOutput(kMenuHelp));
+    process.Send("2\r");
+    ASSERT_TRUE(process.WaitForOutput("Enter State abbreviation"));
+    process.Send("n");
+    SendInTwoPieces(process, split);
+    process.Send("y\r");
+    EXPECT_TRUE(process.WaitForOutput("Albany"));
+  }
 }
 
 // A start that fails names what failed and the system's reason, ends with

@@ -27,6 +27,17 @@ constexpr bool IsFinalByte(char c) {
   return c >= 0x40 && c <= 0x7E;
 }
 
+// CSI and a private-parameter marker: a terminal's reply, never a key.
+bool StartsReply(std::string_view input) {
+  return input.size() >= 3 && input[0] == kEsc && input[1] == '[' && input[2] >= '<' &&
+         input[2] <= '?';
+}
+
+// The first byte or two of a reply, or a key of their own.
+bool MayStartReply(std::string_view input) {
+  return input == "\x1b" || input == "\x1b[";
+}
+
 void EmitKey(std::vector<InputEvent>& out, std::optional<PcKey> key) {
   if (key) out.push_back({.kind = InputEvent::Kind::kKey, .key = *key, .locks = std::nullopt});
 }
@@ -171,10 +182,21 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector<I
     paste_heard_ms_ = now_ms;
     deadline_ms_.reset();
   } else if (!pending_.empty() || discarding_) {
-    deadline_ms_ = now_ms + kLoneEscapeMs;
+    deadline_ms_ = now_ms + QuietTimeMs(now_ms);
   } else {
     deadline_ms_.reset();
   }
+}
+
+std::int64_t KeyDecoder::QuietTimeMs(std::int64_t now_ms) const {
+  if (StartsReply(pending_)) return kReplyQuietMs;
+  const bool replies_expected = replies_expected_until_ms_ && now_ms < *replies_expected_until_ms_;
+  if (replies_expected && MayStartReply(pending_)) return kReplyQuietMs;
+  return kLoneEscapeMs;
+}
+
+void KeyDecoder::ExpectReplies(std::int64_t now_ms) {
+  replies_expected_until_ms_ = now_ms + kRepliesExpectedMs;
 }
 
 void KeyDecoder::Timeout(std::int64_t now_ms, std::vector<InputEvent>& out) {
@@ -205,11 +227,19 @@ void KeyDecoder::ClosePaste(std::string_view bytes) {
 
 std::size_t KeyDecoder::Decode(std::string_view input, bool at_deadline,
                                std::vector<InputEvent>& out) {
+  const std::size_t events_before = out.size();
   std::size_t position = 0;
   while (position < input.size()) {
     const std::size_t used = DecodeOne(input.substr(position), at_deadline, out);
     if (used == 0) break;
     position += used;
+  }
+  // The device attributes answer the last question: no reply is expected after it.
+  if (std::any_of(out.begin() + static_cast<std::ptrdiff_t>(events_before), out.end(),
+                  [](const InputEvent& event) {
+                    return event.kind == InputEvent::Kind::kDeviceAttributesReply;
+                  })) {
+    replies_expected_until_ms_.reset();
   }
   return position;
 }

@@ -586,6 +586,66 @@ TEST(KeyDecoderTest, ControlCodeGlyphsThatComeAsTextAreNeverKeys) {
   }
 }
 
+// The replies to the start-up questions (kitty flags, device attributes)
+// split by a slow link after any byte, the rest 60 ms or 900 ms later: the
+// replies, never keys, whether the decoder waited for them at start-up or
+// reads them later among typed keys.
+TEST(KeyDecoderTest, RepliesSplitByASlowLinkAreNeverTyped) {
+  const std::string replies[] = {"\x1b[?1u", "\x1b[?62;22c"};
+  for (const std::string& reply : replies) {
+    const std::string expected = Describe(DecodeAll(reply));
+    for (std::size_t cut = 1; cut < reply.size(); ++cut) {
+      for (const std::int64_t gap : {60, 900}) {
+        SCOPED_TRACE(testing::Message() << Printable(reply) << " cut after byte " << cut << ", "
+                                        << gap << " ms apart");
+        KeyDecoder decoder;
+        std::vector<InputEvent> events;
+        decoder.ExpectReplies(0);
+        decoder.Feed("ny", 500, events);
+        decoder.Feed(reply.substr(0, cut), 1000, events);
+        // The device wakes at every deadline that passes before the rest comes.
+        while (decoder.PendingDeadline() && *decoder.PendingDeadline() <= 1000 + gap) {
+          decoder.Timeout(*decoder.PendingDeadline(), events);
+        }
+        decoder.Feed(reply.substr(cut), 1000 + gap, events);
+        decoder.Feed("\r", 3000, events);
+        EXPECT_EQ(Describe(events), "'n', 'y', " + expected + ", Enter (13)");
+      }
+    }
+  }
+}
+
+// A reply that stops is dropped a second after its last byte, with none of
+// it typed; the 50 ms rule stays for a lone Escape once the replies have
+// come, and for ESC [ when none is expected.
+TEST(KeyDecoderTest, AnUnfinishedReplyIsDroppedAfterASecond) {
+  KeyDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed("\x1b[?62;2", 1000, events);
+  EXPECT_EQ(decoder.PendingDeadline(), 1000 + KeyDecoder::kReplyQuietMs);
+  decoder.Timeout(1000 + KeyDecoder::kReplyQuietMs, events);
+  decoder.Feed("2c", 2100, events);
+  EXPECT_EQ(Describe(events), "'2', 'c'") << "the rest after the second is typed";
+
+  events.clear();
+  decoder.ExpectReplies(3000);
+  decoder.Feed("\x1b", 3000, events);
+  EXPECT_EQ(decoder.PendingDeadline(), 3000 + KeyDecoder::kReplyQuietMs);
+  decoder.Timeout(3000 + KeyDecoder::kReplyQuietMs, events);
+  EXPECT_EQ(Describe(events), "Escape (27)") << "no reply came: the key, late";
+  decoder.Feed("\x1b[?62;22c", 4100, events);
+  decoder.Feed("\x1b", 4200, events);
+  EXPECT_EQ(decoder.PendingDeadline(), 4200 + KeyDecoder::kLoneEscapeMs);
+
+  KeyDecoder unasked;
+  unasked.Feed("\x1b[", 1000, events);
+  EXPECT_EQ(unasked.PendingDeadline(), 1000 + KeyDecoder::kLoneEscapeMs);
+  KeyDecoder long_ago;
+  long_ago.ExpectReplies(0);
+  long_ago.Feed("\x1b", KeyDecoder::kRepliesExpectedMs, events);
+  EXPECT_EQ(long_ago.PendingDeadline(), KeyDecoder::kRepliesExpectedMs + KeyDecoder::kLoneEscapeMs);
+}
+
 TEST(KeyDecoderTest, PasteTypesItsTextWithoutControlCharacters) {
   const std::string paste =
       "\x1b[200~Hi\r\n\tyou\x1b\x7f\x01\xc3\xa9\xe2\x82\xac!\x1b[201~\r\x1b[A";

@@ -96,7 +96,10 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   device->lock_keys_.ProbeSystemSources(environment.ssh_session);
   // Ask whether the terminal speaks the kitty keyboard protocol; the answer
   // (if any) comes before the device attributes and is handled with the keys.
-  if (!linux_console) device->Write("\x1b[?u\x1b[c");
+  if (!linux_console) {
+    device->Write("\x1b[?u\x1b[c");
+    device->decoder_.ExpectReplies(MonotonicMs());
+  }
   return {std::move(device), {}};
 }
 
