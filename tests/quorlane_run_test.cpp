@@ -285,6 +285,20 @@ TEST_F(Latin1RunTest, TheScreenAndTheCreditsComeInLatin1AndLineDrawing) {
   EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 22);
 }
 
+// A character typed in the locale's character set is read in it: the
+// xterm's e acute (0xE9) is typed into the lookup and shown.
+TEST_F(Latin1RunTest, TypedCharactersAreReadInTheLocalesCharacterSet) {
+  PtyProcess process({QUORLANE_PATH}, Environment());
+  ASSERT_TRUE(process.WaitForOutput("Cursor Keys to Select Choice"));
+  process.Send("2\r");
+  ASSERT_TRUE(process.WaitForOutput("Enter State abbreviation"));
+  const std::size_t asked = process.Output().size();
+  process.Send("\xe9");
+  EXPECT_TRUE(process.WaitForOutput("\xe9", asked));
+  process.Signal(SIGTERM);
+  ASSERT_TRUE(process.Wait());
+}
+
 TEST_F(Latin1RunTest, TerminatedRunLeavesAsciiInG0) {
   PtyProcess process({QUORLANE_PATH}, Environment());
   ASSERT_TRUE(process.WaitForOutput("Cursor Keys to Select Choice"));

@@ -5,6 +5,7 @@
 #include "platform/terminal/key_decoder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/pc_keys.h"
 #include "platform/terminal/cp437.h"
@@ -161,9 +162,26 @@ std::size_t DecodeUtf8(std::string_view input, bool at_deadline, std::vector<Inp
   return 1;
 }
 
+// One byte from 0x80 up on a terminal of one byte a character: text, as
+// the UTF-8 character is.
+std::size_t DecodeHighByte(char byte, const HighByteCharacters& characters,
+                           std::vector<InputEvent>& out) {
+  const auto index = static_cast<std::size_t>(static_cast<std::uint8_t>(byte) - 0x80);
+  if (const std::optional<std::uint8_t> code = characters[index]) {
+    EmitKey(out, TextCharacterKey(*code));
+  }
+  return 1;
+}
+
 }  // namespace
 
-KeyDecoder::KeyDecoder(Options options) : options_(options) {}
+KeyDecoder::KeyDecoder(Options options) : options_(std::move(options)) {}
+
+std::size_t KeyDecoder::DecodeText(std::string_view input, bool at_deadline,
+                                   std::vector<InputEvent>& out) const {
+  if (options_.high_bytes) return DecodeHighByte(input[0], *options_.high_bytes, out);
+  return DecodeUtf8(input, at_deadline, out);
+}
 
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector<InputEvent>& out) {
   // Bytes after the deadline do not continue what was pending.
@@ -254,7 +272,7 @@ std::size_t KeyDecoder::DecodeOne(std::string_view input, bool at_deadline,
   }
   if (in_paste_) return DecodePaste(input, at_deadline, out);
   if (byte == kEsc) return DecodeEscape(input, at_deadline, out);
-  if (static_cast<std::uint8_t>(byte) >= 0x80) return DecodeUtf8(input, at_deadline, out);
+  if (static_cast<std::uint8_t>(byte) >= 0x80) return DecodeText(input, at_deadline, out);
   EmitKey(out, keys::ByteKey(byte, false));
   return 1;
 }
@@ -374,7 +392,7 @@ std::size_t KeyDecoder::DecodePaste(std::string_view input, bool at_deadline,
   }
   const auto code = static_cast<std::uint8_t>(byte);
   if (code < 0x20 || code == 0x7F) return 1;
-  if (code >= 0x80) return DecodeUtf8(input, at_deadline, out);
+  if (code >= 0x80) return DecodeText(input, at_deadline, out);
   EmitKey(out, CharacterKey(code));
   return 1;
 }

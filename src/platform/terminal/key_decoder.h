@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/device.h"
+#include "platform/terminal/cp437.h"
 
 namespace platform::terminal {
 
@@ -75,6 +76,9 @@ class KeyDecoder {
 
   struct Options {
     bool linux_console = false;  // CSI P is the Pause key, not F1
+    // A terminal of one byte a character (a locale other than UTF-8): each
+    // byte from 0x80 up is the character this says, not part of UTF-8.
+    std::optional<HighByteCharacters> high_bytes;
   };
   KeyDecoder() = default;
   explicit KeyDecoder(Options options);
@@ -110,6 +114,9 @@ class KeyDecoder {
                         std::vector<InputEvent>& out);
   std::size_t DecodeSs3(std::string_view input, bool alt_prefix, bool at_deadline,
                         std::vector<InputEvent>& out);
+  // A character beyond ASCII, in UTF-8 or as Options::high_bytes says.
+  std::size_t DecodeText(std::string_view input, bool at_deadline,
+                         std::vector<InputEvent>& out) const;
   std::size_t DecodePaste(std::string_view input, bool at_deadline, std::vector<InputEvent>& out);
   void ResolvePending(std::vector<InputEvent>& out);
   // How long what is pending may wait for its next byte.

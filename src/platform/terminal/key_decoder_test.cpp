@@ -362,7 +362,8 @@ std::vector<PcKey> Keys(const std::vector<InputEvent>& events) {
 
 TEST(KeyDecoderTest, DecodesEachTerminalFamily) {
   for (const KeyRow& row : KeyTable()) {
-    const auto events = DecodeAll(row.bytes, {.linux_console = row.linux_console});
+    const auto events =
+        DecodeAll(row.bytes, {.linux_console = row.linux_console, .high_bytes = std::nullopt});
     EXPECT_EQ(Describe(Keys(events)), Describe(row.keys))
         << row.name << ": " << Printable(row.bytes);
   }
@@ -375,7 +376,7 @@ struct SplitDecode {
 
 // Feeds `bytes` as two reads, cut after `cut` bytes, within the quiet time.
 SplitDecode DecodeCut(const KeyRow& row, std::size_t cut) {
-  KeyDecoder decoder({.linux_console = row.linux_console});
+  KeyDecoder decoder({.linux_console = row.linux_console, .high_bytes = std::nullopt});
   std::vector<InputEvent> events;
   const std::string_view bytes = row.bytes;
   decoder.Feed(bytes.substr(0, cut), 1000, events);
@@ -385,7 +386,7 @@ SplitDecode DecodeCut(const KeyRow& row, std::size_t cut) {
 
 // Feeds `bytes` one byte a read, 10 ms apart.
 std::vector<PcKey> DecodeByteByByte(const KeyRow& row) {
-  KeyDecoder decoder({.linux_console = row.linux_console});
+  KeyDecoder decoder({.linux_console = row.linux_console, .high_bytes = std::nullopt});
   std::vector<InputEvent> events;
   for (std::size_t i = 0; i < row.bytes.size(); ++i) {
     decoder.Feed(std::string_view(row.bytes).substr(i, 1), static_cast<std::int64_t>(i) * 10,
@@ -644,6 +645,23 @@ TEST(KeyDecoderTest, AnUnfinishedReplyIsDroppedAfterASecond) {
   long_ago.ExpectReplies(0);
   long_ago.Feed("\x1b", KeyDecoder::kRepliesExpectedMs, events);
   EXPECT_EQ(long_ago.PendingDeadline(), KeyDecoder::kRepliesExpectedMs + KeyDecoder::kLoneEscapeMs);
+}
+
+// On a terminal of one byte a character, bytes from 0x80 up are its
+// characters, typed, pasted or after Escape (Alt), never UTF-8.
+TEST(KeyDecoderTest, HighBytesAreTheTerminalsCharacters) {
+  const KeyDecoder::Options latin1{.linux_console = false,
+                                   .high_bytes = platform::terminal::TypedHighBytes("ISO-8859-1")};
+  const std::pair<std::string, std::string> cases[] = {
+      {"caf\xe9", "'c', 'a', 'f', 130"},
+      {"\xe9\xa3\x85\xc0!", "130, 156, '!'"},
+      {"\xc3\xa9", ""},  // UTF-8's e acute: A tilde and (c), neither in code page 437
+      {"\x1b[200~\xe9\r\xf1\x1b[201~", "130, 164"},
+      {"\x1b\xe9", "130"},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    EXPECT_EQ(Describe(DecodeAll(bytes, latin1)), expected) << Printable(bytes);
+  }
 }
 
 TEST(KeyDecoderTest, PasteTypesItsTextWithoutControlCharacters) {

@@ -90,8 +90,12 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   // A frame cut short by a signal leaves no synchronized update open.
   session->PushMode("", "\x1b[?2026l");
 
+  KeyDecoder::Options key_options;
+  key_options.linux_console = linux_console;
+  // Typed bytes are read in the locale's character set, as output is written.
+  if (!utf8) key_options.high_bytes = TypedHighBytes(environment.codeset);
   std::unique_ptr<TerminalDevice> device(
-      new TerminalDevice(std::move(*session), options, linux_console,
+      new TerminalDevice(std::move(*session), options, std::move(key_options), linux_console,
                          speaker ? std::move(speaker) : std::make_unique<SilentSpeaker>()));
   device->lock_keys_.ProbeSystemSources(environment.ssh_session);
   // Ask whether the terminal speaks the kitty keyboard protocol; the answer
@@ -104,10 +108,11 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
 }
 
 TerminalDevice::TerminalDevice(TerminalSession session, RendererOptions renderer_options,
-                               bool linux_console, std::unique_ptr<Speaker> speaker)
+                               KeyDecoder::Options key_options, bool linux_console,
+                               std::unique_ptr<Speaker> speaker)
     : session_(std::move(session)),
       renderer_(std::move(renderer_options)),
-      decoder_(KeyDecoder::Options{linux_console}),
+      decoder_(std::move(key_options)),
       lock_keys_(kInFd),
       speaker_(std::move(speaker)),
       linux_console_(linux_console) {
