@@ -264,8 +264,11 @@ void InstallHandlers() {
   // second leave string cuts into theirs.
   for (const int number : kEndingSignals) InstallEnding(number, all);
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) InstallEnding(number, all);
+  // On the faulting thread's alternate stack, so that a stack overflow
+  // still gives the terminal back.
+  platform::EnsureAlternateSignalStack();
   for (const int number : kFaultSignals)
-    Install(number, OnFatalSignal, static_cast<int>(SA_RESETHAND), all);
+    Install(number, OnFatalSignal, static_cast<int>(SA_RESETHAND | SA_ONSTACK), all);
   Install(SIGTSTP, OnStop, SA_RESTART, none);
   Install(SIGCONT, OnContinue, SA_RESTART, none);
   Install(SIGWINCH, OnResize, SA_RESTART, none);
