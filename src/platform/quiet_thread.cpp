@@ -20,15 +20,17 @@ constexpr std::size_t kMinimumAlternateStackBytes = std::size_t{64} << 10U;
 
 std::size_t AlternateStackBytes() {
   const long system_minimum = sysconf(_SC_SIGSTKSZ);
-  return std::max(kMinimumAlternateStackBytes,
-                  system_minimum > 0 ? static_cast<std::size_t>(system_minimum) : SIGSTKSZ);
+  const std::size_t system_bytes =
+      system_minimum > 0 ? static_cast<std::size_t>(system_minimum) : 0;
+  return std::max(kMinimumAlternateStackBytes, system_bytes);
 }
 
 // An alternate signal stack, the calling thread's while this lives.
 class AlternateSignalStack {
  public:
   AlternateSignalStack() : bytes_(AlternateStackBytes()) {
-    void* memory = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* memory =
+        mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return;
     stack_t stack{};
     stack.ss_sp = memory;

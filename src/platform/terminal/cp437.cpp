@@ -223,7 +223,8 @@ HighByteCharacters TypedHighBytes(std::string_view codeset) {
     const bool converted =
         iconv(to_unicode, &in_next, &in_left, &out_next, &out_left) != static_cast<std::size_t>(-1);
     if (!converted || in_left != 0 || out_left != out.size() - 4) continue;
-    const char32_t code_point = out[0] | (out[1] << 8U) | (out[2] << 16U) | (out[3] << 24U);
+    char32_t code_point = 0;
+    for (std::size_t i = 4; i-- > 0;) code_point = (code_point << 8U) | out[i];
     characters[index] = UnicodeToCp437(code_point);
   }
   iconv_close(to_unicode);
