@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -15,8 +17,29 @@ namespace {
 using test_support::PrivateSpooler;
 using test_support::PtyProcess;
 
+// Under a sanitizer its runtime would catch the fault first, and report
+// it, before the program's own handler could give the terminal back.
+std::string WithoutFaultHandling(const char* variable) {
+  const char* options = std::getenv(variable);
+  return std::string(options != nullptr ? options : "") + ":handle_segv=0:handle_sigbus=0";
+}
+
 const std::map<std::string, std::string> kXterm = {
-    {"TERM", "xterm-256color"}, {"COLORTERM", ""}, {"NO_COLOR", ""}, {"LC_ALL", "C.UTF-8"}};
+    {"TERM", "xterm-256color"},
+    {"COLORTERM", ""},
+    {"NO_COLOR", ""},
+    {"LC_ALL", "C.UTF-8"},
+    {"ASAN_OPTIONS", WithoutFaultHandling("ASAN_OPTIONS")},
+    {"TSAN_OPTIONS", WithoutFaultHandling("TSAN_OPTIONS")}};
+
+// Whether the process has ended (and waits to be reaped).
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t name_end = line.rfind(')');
+  return name_end == std::string::npos || line.compare(name_end + 1, 2, " Z") == 0;
+}
 
 class SmallStackTest : public testing::TestWithParam<int> {
  protected:
@@ -53,7 +76,7 @@ TEST_P(SmallStackTest, PrintsOrEndsWithTheTerminalGivenBack) {
   // The menu, or the way back that a fault's handler writes.
   bool started = false;
   for (int tries = 0; tries < 200 && !started; ++tries) {
-    if (process.Output().find("\x1b[?1049l") != std::string::npos) break;
+    if (process.Output().find("\x1b[?1049l") != std::string::npos || Ended(process.pid())) break;
     started = process.WaitForOutput("Cursor Keys to Select Choice", 0, 50);
   }
   if (started) {

@@ -302,8 +302,8 @@ TEST(TerminalTmuxTest, LockKeysFollowAnXServerThatComesLate) {
     GTEST_SKIP() << "needs tmux, Xvfb and xdotool";
   }
   const int display = 1050 + getpid() % 1000;
-  TmuxTour tour(80, 25, "env -u SSH_CONNECTION -u SSH_TTY DISPLAY=:" + std::to_string(display) +
-                            " ");
+  TmuxTour tour(80, 25,
+                "env -u SSH_CONNECTION -u SSH_TTY DISPLAY=:" + std::to_string(display) + " ");
   ASSERT_TRUE(tour.WaitFor("Terminal tour"));
   tour.Tmux("send-keys z");
   ASSERT_EQ(tour.LoggedKeys(1).size(), 1U) << "a key waited for the X server";

@@ -56,6 +56,8 @@ struct RestoreState {
   volatile sig_atomic_t resumed = 0;
   // The terminal was given back for a stop and not yet taken again.
   volatile sig_atomic_t left_for_stop = 0;
+  // The stop's handler took the terminal back itself, before SIGCONT's ran.
+  volatile sig_atomic_t entered_after_stop = 0;
   volatile sig_atomic_t taken_back = 0;
 };
 
@@ -185,6 +187,7 @@ void OnStop(int /*signal_number*/) {
   sigprocmask(SIG_BLOCK, &g_state.ending, &previous);
   RestoreTerminal();
   g_state.left_for_stop = 1;
+  g_state.entered_after_stop = 0;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
@@ -198,6 +201,9 @@ void OnStop(int /*signal_number*/) {
   if (g_state.left_for_stop) {
     g_state.left_for_stop = 0;
     EnterTerminal();
+    // A SIGCONT handler that runs only now (a runtime that delays handlers,
+    // as ThreadSanitizer's does) must not take the terminal a second time.
+    g_state.entered_after_stop = 1;
     g_state.resumed = 1;
     Wake();
   }
@@ -210,6 +216,10 @@ void OnStop(int /*signal_number*/) {
 
 void OnContinue(int /*signal_number*/) {
   g_state.left_for_stop = 0;
+  if (g_state.entered_after_stop) {
+    g_state.entered_after_stop = 0;
+    return;
+  }
   EnterTerminal();
   g_state.resumed = 1;
   Wake();
