@@ -41,7 +41,7 @@ TEST(QuietThreadTest, HasItsOwnStackAnAlternateStackAndTakesOnlyItsFaults) {
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_STACK, &saved), 0);
   rlimit small = saved;
-  small.rlim_cur = 64 * 1024;
+  small.rlim_cur = rlim_t{64} * 1024;
   ASSERT_EQ(setrlimit(RLIMIT_STACK, &small), 0);
   ThreadFacts facts;
   platform::Thread thread = platform::QuietThread([&facts] { facts = FactsOfThisThread(); });

@@ -5,7 +5,6 @@
 #include "platform/terminal/key_decoder.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "platform/pc_keys.h"
 #include "platform/terminal/cp437.h"
@@ -175,7 +174,7 @@ std::size_t DecodeHighByte(char byte, const HighByteCharacters& characters,
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(Options options) : options_(std::move(options)) {}
+KeyDecoder::KeyDecoder(Options options) : options_(options) {}
 
 std::size_t KeyDecoder::DecodeText(std::string_view input, bool at_deadline,
                                    std::vector<InputEvent>& out) const {

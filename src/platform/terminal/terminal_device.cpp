@@ -95,7 +95,7 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   // Typed bytes are read in the locale's character set, as output is written.
   if (!utf8) key_options.high_bytes = TypedHighBytes(environment.codeset);
   std::unique_ptr<TerminalDevice> device(
-      new TerminalDevice(std::move(*session), options, std::move(key_options), linux_console,
+      new TerminalDevice(std::move(*session), options, key_options, linux_console,
                          speaker ? std::move(speaker) : std::make_unique<SilentSpeaker>()));
   device->lock_keys_.ProbeSystemSources(environment.ssh_session);
   // Ask whether the terminal speaks the kitty keyboard protocol; the answer
@@ -112,7 +112,7 @@ TerminalDevice::TerminalDevice(TerminalSession session, RendererOptions renderer
                                std::unique_ptr<Speaker> speaker)
     : session_(std::move(session)),
       renderer_(std::move(renderer_options)),
-      decoder_(std::move(key_options)),
+      decoder_(key_options),
       lock_keys_(kInFd),
       speaker_(std::move(speaker)),
       linux_console_(linux_console) {
