@@ -76,6 +76,18 @@ TEST(QuorlaneRunTest, TerminatedRunLeavesNothingBehind) {
   EXPECT_EQ(AfterTheRun(process), "");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Every character whose PC code is a control code, as UTF-8 text.
 std::string ControlCodeGlyphs() {
   std::string glyphs;
@@ -170,6 +182,10 @@ TEST(QuorlaneRunTest, AReplySplitInTheLookupIsNotTyped) {
 // A start that fails names what failed and the system's reason, ends with
 // status 2, and leaves the terminal as it was.
 TEST(QuorlaneRunTest, AStartUpFailureNamesItsCause) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer's and UndefinedBehaviorSanitizer's checks open pipes of "
+                    "their own, which four file descriptors leave no room for";
+  }
   const std::string program = QUORLANE_PATH;
   // Only standard input, output and error open, and room for one more file:
   // enough to load the program, too few for its pipe.

@@ -40,9 +40,12 @@ class X11Source final : public IndicatorSource {
   explicit X11Source(std::string display_name) : display_name_(std::move(display_name)) {}
   X11Source(const X11Source&) = delete;
   X11Source& operator=(const X11Source&) = delete;
+  // A connection that libX11 reported lost is closed too: its IO error
+  // exit handler (MarkBroken) leaves the display marked dead, and closing
+  // it sends nothing. (Without that handler, libX11 1.6, the thread never
+  // comes back from a lost connection to get here.)
   ~X11Source() override {
-    // A connection that failed is not touched again; it ends with the run.
-    if (display_ != nullptr && !broken_) close_display_(display_);
+    if (display_ != nullptr) close_display_(display_);
   }
 
   bool Connect() override {
