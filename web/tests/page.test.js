@@ -275,6 +275,25 @@ describe('the page in a browser', () => {
     });
   }
 
+  it('keeps the keys with the program wherever the page is clicked', async () => {
+    const page = await browser.openAtMenu();
+    // The margin beside the screen, the switches' bar, a switch.
+    const places = [
+      [() => page.page.mouse.click(4, 4), '4', 4],
+      [async () => {
+        const bar = await page.page.$eval('#bar', (b) => [b.offsetLeft + 3, b.offsetTop + 3]);
+        await page.page.mouse.click(...bar);
+      }, '3', 3],
+      [() => page.page.click('#show-keys'), '2', 2],
+    ];
+    for (const [click, key, chosen] of places) {
+      await click();
+      await page.press(key);
+      await page.waitFor((r) => window.__cells(r, 16, 1)[0].bg === 7, 7 + chosen);
+      await page.expectSpans(menuWithChoice(chosen));
+    }
+  });
+
   it('quits with the credits and the closing chime, then starts again', async () => {
     const page = await browser.openAtMenu();
     await page.waitFor(() => window.__paramCalls.some((c) => c.param === 'gain' && c.value === 0));
@@ -290,8 +309,22 @@ describe('the page in a browser', () => {
     ]);
     expectChime((await page.paramCalls()).slice(mainChime), kClosingChime);
 
+    // The next run is a new instance of the module compiled at load.
+    const fetched = [];
+    page.page.on('request', (request) => fetched.push(request.url()));
     await page.page.click('#again');
     await page.waitForText(15, 11, kHelpLine);
     assert.equal(await page.page.evaluate(() => window.quorlane.runs), 2);
+    assert.deepEqual(fetched, [], 'nothing fetched to start again');
+  });
+
+  it('fetches and compiles the module before the first key', async () => {
+    const page = await browser.open();
+    await page.waitFor(() => window.quorlane.compiled);
+    const fetched = [];
+    page.page.on('request', (request) => fetched.push(request.url()));
+    await page.press('Enter');
+    await page.waitForText(2, 31, 'Quorlane -- v 1.30');
+    assert.deepEqual(fetched, [], 'nothing fetched after the key');
   });
 });
