@@ -73,7 +73,10 @@
     lastSeconds: 0,
     sounding: false,
 
-    start() {
+    // Made while the page waits for its first key, where making it costs
+    // the key nothing; it stays suspended until start() (a browser lets a
+    // page sound only after a gesture).
+    prepare() {
       if (this.context) return;
       const AudioContextClass = window.AudioContext || window.webkitAudioContext;
       if (!AudioContextClass) return;
@@ -85,7 +88,12 @@
       this.oscillator.type = 'square';
       this.oscillator.connect(this.gain);
       this.oscillator.start();
-      this.context.resume();
+    },
+
+    // From a key or tap.
+    start() {
+      this.prepare();
+      if (this.context) this.context.resume();
     },
 
     // `frequencyHz` (0: silence) from `atMs` on the performance.now() clock.
@@ -216,6 +224,17 @@
     else fitCells(width - keysPanel.offsetWidth, height);
   }
 
+  function placeStartPanel() {
+    const cells = screen.getBoundingClientRect();
+    startPanel.style.top = `${cells.top + cells.height / 2}px`;
+    startPanel.style.left = `${cells.left + cells.width / 2}px`;
+  }
+
+  function layOut() {
+    fitToWindow();
+    placeStartPanel();
+  }
+
   const reader = new window.quorlaneSpeech.ScreenReader(term, document.getElementById('rows'),
                                                          document.getElementById('spoken'));
 
@@ -278,7 +297,7 @@
   function startRun() {
     endPanel.hidden = true;
     bar.classList.remove('ended');
-    term.reset();
+    if (window.quorlane.runs > 0) term.reset();
     reader.reset();
     focusProgram();
     host = newHost();
@@ -326,7 +345,7 @@
   function showKeys(shown) {
     touch.show(shown);
     keysButton.setAttribute('aria-pressed', String(shown));
-    fitToWindow();
+    layOut();
   }
   const touchDevice = window.matchMedia('(any-pointer: coarse)').matches ||
                       navigator.maxTouchPoints > 0;
@@ -446,13 +465,16 @@
 
   document.fonts.load(kMeasureFontSize + 'px "' + kFont + '"').finally(() => {
     term.open(screen);
-    fitToWindow();
-    window.addEventListener('resize', fitToWindow);
+    layOut();
+    window.addEventListener('resize', layOut);
     window.addEventListener('keydown', startOnGesture, true);
     window.addEventListener('pointerdown', startOnGesture, true);
     startPanel.hidden = false;
     window.quorlane.ready = true;
     window.quorlane.readyAt = performance.now();
+    // After the start panel is drawn: the first audio context can take
+    // a tenth of a second.
+    setTimeout(() => sound.prepare(), 0);
     // Once the page's own files are in, so that the worker's copies are
     // answered from the browser's cache.
     Promise.allSettled([compiled]).then(keepForOffline);
