@@ -168,6 +168,7 @@
     return WebAssembly.compileStreaming(fetch(url)).catch(fromBytes);
   }
   const compiled = compileModule();
+  let compiledModule = null;
 
   // --- The terminal.
   const term = new Terminal({
@@ -299,7 +300,13 @@
     bar.classList.remove('ended');
     if (window.quorlane.runs > 0) term.reset();
     reader.reset();
-    focusProgram();
+    // Once the run has drawn: moving the focus lays the page out, which
+    // would hold up the first frame. A key before then still reaches the
+    // program (see the focus rules below).
+    const drawn = term.onWriteParsed(() => {
+      drawn.dispose();
+      focusProgram();
+    });
     host = newHost();
     const run = host;
     window.quorlane.runs += 1;
@@ -311,7 +318,7 @@
       againButton.focus();
     };
     window.quorlane.exitStatus = null;
-    compiled.then((module) => createQuorlane({
+    const launch = (module) => createQuorlane({
       quorlaneHost: run,
       // Every run a new instance of the module compiled at load.
       instantiateWasm(imports, receive) {
@@ -319,7 +326,9 @@
                                                       showFailure);
         return {};
       },
-    }), showFailure);
+    });
+    if (compiledModule) launch(compiledModule);
+    else compiled.then(launch, showFailure);
   }
 
   term.onData(give);
@@ -446,13 +455,13 @@
     navigator.serviceWorker.addEventListener('controllerchange', () => {
       if (hadWorker && !started) window.location.reload();
     });
-    navigator.serviceWorker.register('sw.js').then(
-        (registration) => { window.quorlane.worker = registration; },
+    navigator.serviceWorker.register('sw.js').catch(
         (error) => console.warn(`quorlane: no offline copy (${error.message})`));
   }
 
   window.quorlane = { term, reader, runs: 0, exitStatus: null, ready: false, compiled: false };
-  compiled.then(() => {
+  compiled.then((module) => {
+    compiledModule = module;
     window.quorlane.compiled = true;
     window.quorlane.compiledAt = performance.now();
   }, showFailure);

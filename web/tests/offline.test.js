@@ -74,6 +74,31 @@ describe('the page offline and updated', () => {
     await context.close();
   });
 
+  it('can be installed: a manifest with the name, icons and a standalone window', async () => {
+    // The browser's own context: a private one is never installable.
+    const page = await browser.open();
+    await waitForWorker(page);
+    const session = await page.page.createCDPSession();
+    const { errors, data } = await session.send('Page.getAppManifest');
+    assert.deepEqual(errors, []);
+    const manifest = JSON.parse(data);
+    assert.equal(manifest.name, 'Quorlane');
+    assert.equal(manifest.short_name, 'Quorlane');
+    assert.equal(manifest.display, 'standalone');
+    assert.equal(manifest.theme_color, '#000000');
+    assert.equal(manifest.background_color, '#000000');
+    const sizes = manifest.icons.map((icon) => icon.sizes);
+    for (const size of ['192x192', '512x512']) assert.ok(sizes.includes(size), size);
+    for (const icon of manifest.icons) {
+      const type = await page.page.evaluate((src) => fetch(src).then((r) => r.ok &&
+          r.headers.get('Content-Type')), icon.src);
+      assert.equal(type, icon.type, icon.src);
+    }
+    const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, []);
+    await page.page.close();
+  });
+
   it('starts with the server gone after one visit', async () => {
     const context = await browser.browser.createBrowserContext();
     const page = await browser.open({ context });
