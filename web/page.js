@@ -315,6 +315,7 @@
       if (host === run) host = null;
       endPanel.hidden = false;
       bar.classList.add('ended');
+      reader.sayAfterScreen('The program has ended.');
       againButton.focus();
     };
     window.quorlane.exitStatus = null;
@@ -416,13 +417,18 @@
   // The first key or tap starts the sound (a browser lets a page sound
   // only after a gesture) and the program; it is not a key of the program.
   // Moving between the page's switches (Tab) and a modifier alone start
-  // nothing, nor does a press on a switch.
+  // nothing, nor does a switch pressed (by pointer, Enter or Space).
   let started = false;
   const kNotAStart = ['Tab', 'Shift', 'Control', 'Alt', 'Meta', 'CapsLock', 'NumLock'];
   function startOnGesture(event) {
     if (started) return;
-    if (event.type === 'keydown' && kNotAStart.includes(event.key)) return;
-    if (event.target instanceof Element && event.target.closest('#bar button')) return;
+    const onSwitch = event.target instanceof Element && event.target.closest('#bar button');
+    if (event.type === 'keydown') {
+      if (kNotAStart.includes(event.key)) return;
+      if (onSwitch && (event.key === 'Enter' || event.key === ' ')) return;
+    } else if (onSwitch) {
+      return;
+    }
     started = true;
     event.preventDefault();
     event.stopPropagation();

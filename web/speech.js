@@ -252,6 +252,16 @@
       }
     }
 
+    // Says `line` after whatever the screen's last change says.
+    sayAfterScreen(line) {
+      if (this.timer !== null) {
+        clearTimeout(this.timer);
+        this.timer = null;
+        this.update();
+      }
+      if (this.enabled) this.say([line]);
+    }
+
     setEnabled(enabled) {
       this.enabled = enabled;
       if (!enabled) this.spoken.replaceChildren();

@@ -114,6 +114,15 @@ describe('the page in a browser', () => {
               `clock "${clock.trim()}" at ${hours}:${minutes}`);
   });
 
+  it('starts on no Tab or modifier alone, which move about the page', async () => {
+    const page = await browser.open();
+    for (const key of ['Tab', 'Shift', 'Control', 'Tab']) await page.press(key);
+    assert.equal(await page.page.evaluate(() => window.quorlane.runs), 0);
+    assert.equal(await page.visible('#start'), true);
+    await page.press('x');
+    await page.waitForText(2, 31, 'Quorlane -- v 1.30');
+  });
+
   it('moves the menu clock on at the change of the minute, with no key', async () => {
     const page = await browser.openAtMenu({ secondsBeforeMinute: 3 });
     const clockText = () => page.page.evaluate(() => window.__text(23, 1, 68).trim());
@@ -302,6 +311,7 @@ describe('the page in a browser', () => {
     await page.press('Enter');
     await page.waitFor(() => window.quorlane.exitStatus !== null);
     assert.equal(await page.page.evaluate(() => window.quorlane.exitStatus), 0);
+    assert.deepEqual((await page.announcements()).at(-1), ['The program has ended.']);
     await page.expectSpans([
       [8, 24, 'Free to distribute without fee!', kBright],
       [12, 34, 'Written by:', kBright],
