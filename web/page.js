@@ -437,6 +437,7 @@
     startPanel.hidden = true;
     window.removeEventListener('keydown', startOnGesture, true);
     window.removeEventListener('pointerdown', startOnGesture, true);
+    startPanel.removeEventListener('click', startOnGesture);
     sound.start();
     startRun();
   }
@@ -450,6 +451,9 @@
     setTimeout(() => window.removeEventListener('click', swallow, true), 1000);
   }
 
+  // The start panel is a button too, for a screen reader's activation,
+  // which may come as a click alone.
+  startPanel.addEventListener('click', startOnGesture);
   againButton.addEventListener('click', () => startRun());
 
   // --- Offline: the service worker keeps this build's files. A visit that
@@ -485,6 +489,8 @@
     window.addEventListener('keydown', startOnGesture, true);
     window.addEventListener('pointerdown', startOnGesture, true);
     startPanel.hidden = false;
+    // Where a screen reader starts, and what Enter or Space presses.
+    if (document.activeElement === document.body) startPanel.focus({ preventScroll: true });
     window.quorlane.ready = true;
     window.quorlane.readyAt = performance.now();
     // After the start panel is drawn: the first audio context can take

@@ -26,7 +26,8 @@ function get(server, rawPath, headers = {}, method = 'GET') {
     });
     request.on('error', reject);
     // A server that never answers fails the test rather than holding it.
-    request.setTimeout(10000, () => request.destroy(new Error(`no answer to ${rawPath.slice(0, 60)}`)));
+    request.setTimeout(10000, () => request.destroy(
+        new Error(`no answer to ${rawPath.slice(0, 60)}`)));
     request.end();
   });
 }
