@@ -148,6 +148,12 @@ describe('the page for a screen reader', () => {
     count = await page.spokenCount();
     await page.press('Backspace');
     assert.deepEqual(await page.nextAnnouncement(count), ['deleted n']);
+    count = await page.spokenCount();
+    await page.type('ny');
+    await page.nextAnnouncement(count, 'y');
+    count = await page.spokenCount();
+    await page.press('Home');
+    assert.deepEqual(await page.nextAnnouncement(count), ['n'], 'the letter under the cursor');
   });
 
   it('says a lock key\'s change, not the minute clock\'s', async () => {
