@@ -193,6 +193,7 @@
       this.settleMs = settleMs;
       this.enabled = true;
       this.count = 0;  // announcements made
+      this.updates = 0;  // changes of the screen read
       this.cursorShown = false;
       this.timer = null;
       this.last = blankSnapshot();
@@ -235,6 +236,7 @@
       });
       const said = describeChange(this.last, now);
       this.last = now;
+      this.updates += 1;
       if (said.length > 0 && this.enabled) this.say(said);
     }
 

@@ -191,6 +191,15 @@ class PageUnderTest {
         (line) => line.textContent)));
   }
 
+  // Waits until the screen reader's view has read a change after `updates`
+  // (a count from readerUpdates()).
+  async waitForReader(updates) {
+    await this.waitFor((n) => window.quorlane.reader.updates > n && !window.quorlane.reader.timer,
+                       updates);
+  }
+
+  readerUpdates() { return this.page.evaluate(() => window.quorlane.reader.updates); }
+
   // How many announcements the page has made so far.
   spokenCount() { return this.page.evaluate(() => window.quorlane.reader.count); }
 

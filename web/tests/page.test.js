@@ -64,6 +64,18 @@ function expectChime(calls, expected) {
   }
 }
 
+// The requests for the program's files from now on (the browser may still
+// ask for the page's icon whenever it likes).
+function watchModuleRequests(page) {
+  const fetched = [];
+  page.page.on('request', (request) => {
+    if (/\/quorlane\.(js|wasm)$/.test(new URL(request.url()).pathname)) {
+      fetched.push(request.url());
+    }
+  });
+  return fetched;
+}
+
 describe('the page in a browser', () => {
   let browser;
   before(async () => { browser = await startBrowser(); });
@@ -320,21 +332,19 @@ describe('the page in a browser', () => {
     expectChime((await page.paramCalls()).slice(mainChime), kClosingChime);
 
     // The next run is a new instance of the module compiled at load.
-    const fetched = [];
-    page.page.on('request', (request) => fetched.push(request.url()));
+    const fetched = watchModuleRequests(page);
     await page.page.click('#again');
     await page.waitForText(15, 11, kHelpLine);
     assert.equal(await page.page.evaluate(() => window.quorlane.runs), 2);
-    assert.deepEqual(fetched, [], 'nothing fetched to start again');
+    assert.deepEqual(fetched, [], 'the module not fetched again');
   });
 
   it('fetches and compiles the module before the first key', async () => {
     const page = await browser.open();
     await page.waitFor(() => window.quorlane.compiled);
-    const fetched = [];
-    page.page.on('request', (request) => fetched.push(request.url()));
+    const fetched = watchModuleRequests(page);
     await page.press('Enter');
     await page.waitForText(2, 31, 'Quorlane -- v 1.30');
-    assert.deepEqual(fetched, [], 'nothing fetched after the key');
+    assert.deepEqual(fetched, [], 'the module not fetched after the key');
   });
 });

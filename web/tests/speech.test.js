@@ -159,18 +159,16 @@ describe('the page for a screen reader', () => {
   it('says a lock key\'s change, not the minute clock\'s', async () => {
     const page = await browser.openAtMenu({ secondsBeforeMinute: 2 });
     const clock = await page.text(23, 1, 68);
+    const updates = await page.readerUpdates();
+    const heardBefore = await page.spokenCount();
     await page.waitFor((shown) => window.__text(23, 1, 68) !== shown, clock);
-    // Whatever the clock's change would have said has settled by now.
-    await page.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    await page.waitForReader(updates);
+    assert.equal(await page.spokenCount(), heardBefore, 'the clock\'s change said nothing');
     const count = await page.spokenCount();
     // The chime switch rebuilds the main screen, the indicators with it.
     await page.pressWithLocks('5', 53, { caps: true });
     await page.pressWithLocks('Enter', 13, { caps: true });
     await page.nextAnnouncement(count, 'Caps Lock on');
-    const heard = (await page.announcements()).flat();
-    assert.ok(!heard.some((line) => /^\d{1,2}:\d\d [ap]m$/.test(line) &&
-                                    !heard.includes(clock.trim())),
-              `no clock change said: ${JSON.stringify(heard)}`);
   });
 
   it('stops and starts the announcements by a switch with a clear name', async () => {
@@ -184,9 +182,10 @@ describe('the page for a screen reader', () => {
     await page.page.click('#speech');
     assert.equal(await page.page.$eval('#speech', (b) => b.getAttribute('aria-pressed')),
                  'false');
+    const updates = await page.readerUpdates();
     await page.press('ArrowDown');
     await page.waitFor((r) => window.__cells(r, 16, 1)[0].bg === 7, 9);
-    await page.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    await page.waitForReader(updates);
     assert.deepEqual(await page.announcements(), [], 'nothing said while stopped');
 
     await page.page.click('#speech');
