@@ -71,6 +71,12 @@ describe('the cost of loading the page', () => {
   after(async () => { await browser.close(); });
 
   it('transfers little at the first visit and next to nothing at the second', async (t) => {
+    // A browser already running, as a visitor's is: one page loaded in a
+    // context of its own (its own cache) before the measured visits.
+    const warmUp = await browser.browser.createBrowserContext();
+    await (await browser.open({ context: warmUp })).waitFor(() => window.quorlane.compiled);
+    await warmUp.close();
+
     const context = await browser.browser.createBrowserContext();
     const visit = async () => {
       let bytes = null;
