@@ -41,12 +41,30 @@
       }
       keyboardButton.addEventListener('click', () => this.showKeyboard());
 
-      // The device keyboard's text, as each input event brings it.
-      typed.addEventListener('input', () => {
+      // The device keyboard's text, as each input event brings it. A word
+      // being composed (an on-screen keyboard's suggestions) stays in the
+      // field until it is done, and each change of it goes on as the
+      // letters it adds or rubs out.
+      let sent = '';  // the part of the field's text the program has
+      typed.addEventListener('input', (event) => {
         const text = typed.value;
-        typed.value = '';
-        if (text) this.give(text);
+        let same = 0;
+        while (same < sent.length && same < text.length && sent[same] === text[same]) same += 1;
+        const bytes = '\x7f'.repeat(sent.length - same) + text.slice(same);
+        if (bytes) this.give(bytes);
+        if (event.isComposing) {
+          sent = text;
+        } else {
+          sent = '';
+          typed.value = '';
+        }
       });
+      // After the last input event of the word, which some browsers send
+      // after this one.
+      typed.addEventListener('compositionend', () => setTimeout(() => {
+        sent = '';
+        typed.value = '';
+      }, 0));
       typed.addEventListener('keydown', (event) => {
         const name = kNamedKeys[event.key];
         if (!name || event.isComposing) return;

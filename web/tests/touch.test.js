@@ -119,6 +119,30 @@ describe('the page by touch', () => {
     });
   }
 
+  it('takes a word composed on the device keyboard once, as it grows and is corrected', async () => {
+    const page = await browser.openAtMenu();
+    await page.type('2');
+    await page.press('Enter');
+    await page.waitForText(6, 10, 'Enter State abbreviation for which you want information: ');
+    await page.page.click('#show-keys');
+    await page.page.click('#keyboard');
+    // As an on-screen keyboard composes: "n", "nu", corrected to "ny", done.
+    await page.page.evaluate(() => {
+      const typed = document.getElementById('typed');
+      typed.dispatchEvent(new CompositionEvent('compositionstart', { data: '' }));
+      for (const text of ['n', 'nu', 'ny']) {
+        typed.value = text;
+        typed.dispatchEvent(new InputEvent('input', { data: text, isComposing: true,
+                                                      inputType: 'insertCompositionText' }));
+      }
+      typed.dispatchEvent(new CompositionEvent('compositionend', { data: 'ny' }));
+    });
+    await page.waitForText(6, 67, 'ny ');
+    await page.waitFor(() => document.getElementById('typed').value === '');
+    await page.page.keyboard.press('Enter');
+    await page.waitForText(6, 43, ' New York ');
+  });
+
   it('shows and hides the keys on a desktop by a switch', async () => {
     const page = await browser.openAtMenu();
     assert.equal(await page.visible('#keys'), false);
