@@ -156,8 +156,14 @@ web: web/node_modules/.package-lock.json
 web-serve: web
 	node web/serve.js $(WEB_OUT) $(WEB_PORT)
 
+# The load figures (bytes, times) run on their own after the other browser
+# tests, whose browsers would otherwise load the machine while they are taken.
+WEB_LOAD_TEST := web/tests/load.test.js
+WEB_TESTS := $(filter-out $(WEB_LOAD_TEST),$(wildcard web/tests/*.test.js))
+
 web-test: web
-	node --test web/tests/
+	node --test $(WEB_TESTS)
+	node --test $(WEB_LOAD_TEST)
 
 web-screenshot: web
 	node web/screenshot.js $(WEB_OUT) docs/web.png
