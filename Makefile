@@ -28,7 +28,7 @@ configure = cmake -S . -B $(1) -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) $(2) >/dev/n
 NO_LINK := -DQUORLANE_LINK_COMPILE_COMMANDS=OFF
 TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON
 
-.PHONY: all run app test test-vt test-sanitize test-clang test-sanitize-clang lint tidy format clean bench soak fuzz \
+.PHONY: all run app test test-vt test-sanitize test-tsan test-clang test-sanitize-clang lint tidy format clean bench soak fuzz \
   deb package-check screenshots \
   web web-serve web-test web-screenshot
 
@@ -66,6 +66,18 @@ test-sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# The tests again under ThreadSanitizer, always with clang, in a build
+# folder of its own; tests/tsan_suppressions.txt says what it leaves alone
+# and why.
+TSAN_BUILD := build/clang-tsan
+test-tsan:
+	scripts/ensure-packages build test clang
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_CXX_COMPILER=clang++ $(TEST_OPTIONS) -DQUORLANE_TSAN=ON \
+	  $(NO_LINK) >/dev/null
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan_suppressions.txt" \
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
 
 test-clang:
 	$(MAKE) test COMPILER=clang
@@ -154,8 +166,14 @@ web: web/node_modules/.package-lock.json
 web-serve: web
 	node web/serve.js $(WEB_OUT) $(WEB_PORT)
 
+# The load figures (bytes, times) run on their own after the other browser
+# tests, whose browsers would otherwise load the machine while they are taken.
+WEB_LOAD_TEST := web/tests/load.test.js
+WEB_TESTS := $(filter-out $(WEB_LOAD_TEST),$(wildcard web/tests/*.test.js))
+
 web-test: web
-	node --test web/tests/
+	node --test $(WEB_TESTS)
+	node --test $(WEB_LOAD_TEST)
 
 web-screenshot: web
 	node web/screenshot.js $(WEB_OUT) docs/web.png

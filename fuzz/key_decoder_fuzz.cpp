@@ -78,16 +78,18 @@ void CheckEvent(const InputEvent& event) {
   Fail("an event of no kind", static_cast<int>(event.kind), 0);
 }
 
-// The quiet before a read: none, within the lone-Escape wait, past it, or
-// past a paste's quiet time.
+// The quiet before a read: none, within the lone-Escape wait, within a
+// reply's, past it, or past a paste's quiet time.
 std::int64_t QuietBefore(fuzz::FuzzInput& input) {
-  switch (input.Int(0, 3)) {
+  switch (input.Int(0, 4)) {
     case 0:
       return 0;
     case 1:
       return input.Range(1, KeyDecoder::kLoneEscapeMs - 1);
     case 2:
-      return input.Range(KeyDecoder::kLoneEscapeMs, KeyDecoder::kPasteQuietMs - 1);
+      return input.Range(KeyDecoder::kLoneEscapeMs, KeyDecoder::kReplyQuietMs - 1);
+    case 3:
+      return input.Range(KeyDecoder::kReplyQuietMs, KeyDecoder::kPasteQuietMs - 1);
     default:
       return input.Range(KeyDecoder::kPasteQuietMs, 2 * KeyDecoder::kPasteQuietMs);
   }
@@ -104,8 +106,8 @@ void CheckState(const KeyDecoder& decoder, std::int64_t now_ms,
     Fail("pending bytes past the bound", static_cast<int>(decoder.PendingSize()), 0);
   }
   const std::optional<std::int64_t> deadline = decoder.PendingDeadline();
-  if (deadline && (*deadline < now_ms || *deadline > now_ms + KeyDecoder::kLoneEscapeMs)) {
-    Fail("a deadline outside the lone-Escape wait", static_cast<int>(*deadline - now_ms), 0);
+  if (deadline && (*deadline < now_ms || *deadline > now_ms + KeyDecoder::kReplyQuietMs)) {
+    Fail("a deadline past a reply's wait", static_cast<int>(*deadline - now_ms), 0);
   }
 }
 
@@ -113,9 +115,16 @@ void CheckState(const KeyDecoder& decoder, std::int64_t now_ms,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);
-  KeyDecoder decoder(KeyDecoder::Options{.linux_console = input.Bool()});
+  // A terminal of one byte a character, sometimes.
+  static const platform::terminal::HighByteCharacters kLatin1 =
+      platform::terminal::TypedHighBytes("ISO-8859-1");
+  KeyDecoder::Options options;
+  options.linux_console = input.Bool();
+  if (input.Bool()) options.high_bytes = kLatin1;
+  KeyDecoder decoder(options);
   std::vector<InputEvent> events;
   std::int64_t now_ms = 1000;
+  if (input.Bool()) decoder.ExpectReplies(now_ms);
   while (!input.Empty()) {
     now_ms += QuietBefore(input);
     // The device calls Timeout when the deadline passes before more bytes

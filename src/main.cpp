@@ -32,8 +32,9 @@ namespace {
 // SIGINT, as a shell reports a program that Ctrl-C ended), and a terminal
 // that goes away KeyboardGone's.
 constexpr int kSuccessStatus = 0;  // the main screen returned
-// No terminal to run on: standard input or output is none, TERM names none
-// that shows a full screen, or it refused raw mode.
+// No run: standard input or output is no terminal, TERM names none that
+// shows a full screen, or the terminal could not be taken over (its settings
+// unread, raw mode refused, no wake-up pipe); the message says which.
 constexpr int kNoTerminalStatus = 2;
 // sysexits' EX_SOFTWARE: the program found itself in a state that cannot be.
 constexpr int kInternalErrorStatus = 70;

@@ -53,6 +53,10 @@ enum class DisplayKind : std::uint8_t { kMonochrome, kEnhancedColor, kPlainColor
 struct PcKey {
   std::uint8_t character = 0;
   std::uint8_t scan = 0;
+  // A character that came as text (typed or pasted as a character, not
+  // sent by a key) whose code is a control code, as the heart's 3: it
+  // stands for its glyph and never acts as the key of that code (Ctrl-C).
+  bool glyph = false;
   friend bool operator==(const PcKey&, const PcKey&) = default;
 };
 

@@ -18,6 +18,11 @@ constexpr PcKey ExtendedKey(std::uint8_t scan) {
 constexpr PcKey CharacterKey(std::uint8_t code) {
   return {code, 0};
 }
+// A character that came as text, as code page 437: its control codes (below
+// 32, and 127) are glyphs, never keys.
+constexpr PcKey TextCharacterKey(std::uint8_t code) {
+  return {code, 0, code < 0x20 || code == 0x7F};
+}
 
 namespace scan {
 

@@ -43,6 +43,17 @@ INSTANTIATE_TEST_SUITE_P(
                     GetKeyCase{"UpperQ", "Q", 81}, GetKeyCase{"LowerQ", "q", 81}),
     CaseName());
 
+// The glyphs of Enter's and Escape's codes that came as text are no answer.
+TEST_F(KeyPromptTest, GetKeyIgnoresControlCodeGlyphsThatCameAsText) {
+  for (std::uint8_t code = 1; code < 0x20; ++code)
+    device.PressKey(platform::TextCharacterKey(code));
+  device.PressKey(platform::TextCharacterKey(0x7F));
+  Keys("n");
+  ASSERT_TRUE(RunUntilKeysRunOut(GetKey));
+  EXPECT_EQ(LastKey, 'N');
+  EXPECT_EQ(device.KeysLeft(), 0u);
+}
+
 TEST_F(KeyPromptTest, GetKeyKeepsWaitingWithLastKeyZero) {
   LastKey = 13;
   Keys("abc" + kDownKey);

@@ -71,6 +71,19 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"TypeaheadInOrder", "2" + kDownKey, 3}),
     CaseName());
 
+// A control code's glyph that came as text (a pasted note is 13, the
+// left arrow 27) is no key here: only the real Enter takes the choice.
+TEST_F(MenuSelectTest, ControlCodeGlyphsThatCameAsTextAreIgnored) {
+  Keys("2");
+  for (std::uint8_t code = 1; code < 0x20; ++code)
+    device.PressKey(platform::TextCharacterKey(code));
+  device.PressKey(platform::TextCharacterKey(0x7F));
+  Keys("\r");
+  ASSERT_TRUE(RunMainMenu());
+  EXPECT_EQ(choice, 2);
+  EXPECT_EQ(device.KeysLeft(), 0u) << "the menu returned before the real Enter";
+}
+
 TEST_F(MenuSelectTest, ADigitOnlyMovesTheHighlightAndTheMenuKeepsWaiting) {
   Keys("4");
   EXPECT_FALSE(RunMainMenu());

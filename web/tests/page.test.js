@@ -64,6 +64,18 @@ function expectChime(calls, expected) {
   }
 }
 
+// The requests for the program's files from now on (the browser may still
+// ask for the page's icon whenever it likes).
+function watchModuleRequests(page) {
+  const fetched = [];
+  page.page.on('request', (request) => {
+    if (/\/quorlane\.(js|wasm)$/.test(new URL(request.url()).pathname)) {
+      fetched.push(request.url());
+    }
+  });
+  return fetched;
+}
+
 describe('the page in a browser', () => {
   let browser;
   before(async () => { browser = await startBrowser(); });
@@ -112,6 +124,15 @@ describe('the page in a browser', () => {
     const pageMinutes = hours * 60 + minutes;
     assert.ok(shownMinutes === pageMinutes || (shownMinutes + 1) % 1440 === pageMinutes,
               `clock "${clock.trim()}" at ${hours}:${minutes}`);
+  });
+
+  it('starts on no Tab or modifier alone, which move about the page', async () => {
+    const page = await browser.open();
+    for (const key of ['Tab', 'Shift', 'Control', 'Tab']) await page.press(key);
+    assert.equal(await page.page.evaluate(() => window.quorlane.runs), 0);
+    assert.equal(await page.visible('#start'), true);
+    await page.press('x');
+    await page.waitForText(2, 31, 'Quorlane -- v 1.30');
   });
 
   it('moves the menu clock on at the change of the minute, with no key', async () => {
@@ -275,6 +296,25 @@ describe('the page in a browser', () => {
     });
   }
 
+  it('keeps the keys with the program wherever the page is clicked', async () => {
+    const page = await browser.openAtMenu();
+    // The margin beside the screen, the switches' bar, a switch.
+    const places = [
+      [() => page.page.mouse.click(4, 4), '4', 4],
+      [async () => {
+        const bar = await page.page.$eval('#bar', (b) => [b.offsetLeft + 3, b.offsetTop + 3]);
+        await page.page.mouse.click(...bar);
+      }, '3', 3],
+      [() => page.page.click('#show-keys'), '2', 2],
+    ];
+    for (const [click, key, chosen] of places) {
+      await click();
+      await page.press(key);
+      await page.waitFor((r) => window.__cells(r, 16, 1)[0].bg === 7, 7 + chosen);
+      await page.expectSpans(menuWithChoice(chosen));
+    }
+  });
+
   it('quits with the credits and the closing chime, then starts again', async () => {
     const page = await browser.openAtMenu();
     await page.waitFor(() => window.__paramCalls.some((c) => c.param === 'gain' && c.value === 0));
@@ -283,6 +323,7 @@ describe('the page in a browser', () => {
     await page.press('Enter');
     await page.waitFor(() => window.quorlane.exitStatus !== null);
     assert.equal(await page.page.evaluate(() => window.quorlane.exitStatus), 0);
+    assert.deepEqual((await page.announcements()).at(-1), ['The program has ended.']);
     await page.expectSpans([
       [8, 24, 'Free to distribute without fee!', kBright],
       [12, 34, 'Written by:', kBright],
@@ -290,8 +331,20 @@ describe('the page in a browser', () => {
     ]);
     expectChime((await page.paramCalls()).slice(mainChime), kClosingChime);
 
+    // The next run is a new instance of the module compiled at load.
+    const fetched = watchModuleRequests(page);
     await page.page.click('#again');
     await page.waitForText(15, 11, kHelpLine);
     assert.equal(await page.page.evaluate(() => window.quorlane.runs), 2);
+    assert.deepEqual(fetched, [], 'the module not fetched again');
+  });
+
+  it('fetches and compiles the module before the first key', async () => {
+    const page = await browser.open();
+    await page.waitFor(() => window.quorlane.compiled);
+    const fetched = watchModuleRequests(page);
+    await page.press('Enter');
+    await page.waitForText(2, 31, 'Quorlane -- v 1.30');
+    assert.deepEqual(fetched, [], 'the module not fetched after the key');
   });
 });

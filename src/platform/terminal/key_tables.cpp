@@ -271,11 +271,13 @@ std::optional<PcKey> ControlCode(char32_t c) {
   return std::nullopt;
 }
 
-// A typed character as code page 437; none for what it cannot show.
+// A typed character as code page 437; none for what it cannot show. A
+// character that a key typed is text: one whose code is a control code is a
+// glyph, never the key of that code.
 std::optional<PcKey> TypedKey(char32_t c) {
   if (c == 0) return Ext(kCtrlSpace);
-  if (c < 0x7F) return Chr(static_cast<std::uint8_t>(c));
-  if (const std::optional<std::uint8_t> code = UnicodeToCp437(c)) return Chr(*code);
+  if (c < 0x7F) return TextCharacterKey(static_cast<std::uint8_t>(c));
+  if (const std::optional<std::uint8_t> code = UnicodeToCp437(c)) return TextCharacterKey(*code);
   return std::nullopt;
 }
 

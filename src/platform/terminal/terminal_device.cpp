@@ -68,8 +68,9 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   if (auto why = WhyNotATerminal(isatty(kInFd) == 1, isatty(kOutFd) == 1, environment.term)) {
     return {nullptr, *why};
   }
-  std::optional<TerminalSession> session = TerminalSession::Start(kInFd, kOutFd);
-  if (!session) return {nullptr, "quorlane: cannot put the terminal into raw mode"};
+  TerminalSession::Started started = TerminalSession::Start(kInFd, kOutFd);
+  if (!started.session) return {nullptr, "quorlane: " + started.failure};
+  std::optional<TerminalSession>& session = started.session;
 
   const TerminalNames names{.term = environment.term,
                             .colorterm = environment.colorterm,
@@ -100,8 +101,13 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   // A frame cut short by a signal leaves no synchronized update open.
   session->PushMode("", ttyc::kSyncEnd);
 
+  KeyDecoder::Options key_options;
+  key_options.linux_console = linux_console;
+  // Typed bytes are read in the character set output is written in (the
+  // console in UTF-8 mode types UTF-8 in any locale).
+  if (!utf8) key_options.high_bytes = TypedHighBytes(environment.codeset);
   std::unique_ptr<TerminalDevice> device(
-      new TerminalDevice(std::move(*session), std::move(capabilities),
+      new TerminalDevice(std::move(*session), std::move(capabilities), key_options,
                          speaker ? std::move(speaker) : std::make_unique<SilentSpeaker>()));
   device->lock_keys_.ProbeSystemSources(environment.ssh_session);
   // Ask whether the terminal speaks the kitty keyboard protocol, and its
@@ -111,16 +117,17 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
     std::string questions(ttyc::kKittyQuery);
     if (AsksCursorStyle(device->family_)) questions += ttyc::kCursorStyleQuery;
     device->Write(questions + std::string(ttyc::kDa));
+    device->decoder_.ExpectReplies(MonotonicMs());
   }
   return {std::move(device), {}};
 }
 
 TerminalDevice::TerminalDevice(TerminalSession session, TerminalCapabilities capabilities,
-                               std::unique_ptr<Speaker> speaker)
+                               KeyDecoder::Options key_options, std::unique_ptr<Speaker> speaker)
     : session_(std::move(session)),
       family_(capabilities.family),
       renderer_(std::move(capabilities)),
-      decoder_(KeyDecoder::Options{family_ == TerminalFamily::kLinuxConsole}),
+      decoder_(key_options),
       lock_keys_(kInFd),
       speaker_(std::move(speaker)) {
   UpdateSize();

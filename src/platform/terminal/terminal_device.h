@@ -70,7 +70,7 @@ class TerminalDevice final : public Device {
 
  private:
   TerminalDevice(TerminalSession session, TerminalCapabilities capabilities,
-                 std::unique_ptr<Speaker> speaker);
+                 KeyDecoder::Options key_options, std::unique_ptr<Speaker> speaker);
 
   // Sleeps until input, a session event, the minute timer (when
   // `minute_fd` >= 0) or `deadline_ns` (monotonic), and handles what came.

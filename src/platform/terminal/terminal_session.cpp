@@ -56,6 +56,8 @@ struct RestoreState {
   volatile sig_atomic_t resumed = 0;
   // The terminal was given back for a stop and not yet taken again.
   volatile sig_atomic_t left_for_stop = 0;
+  // The stop's handler took the terminal back itself, before SIGCONT's ran.
+  volatile sig_atomic_t entered_after_stop = 0;
   volatile sig_atomic_t taken_back = 0;
 };
 
@@ -185,6 +187,7 @@ void OnStop(int /*signal_number*/) {
   sigprocmask(SIG_BLOCK, &g_state.ending, &previous);
   RestoreTerminal();
   g_state.left_for_stop = 1;
+  g_state.entered_after_stop = 0;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
@@ -198,6 +201,9 @@ void OnStop(int /*signal_number*/) {
   if (g_state.left_for_stop) {
     g_state.left_for_stop = 0;
     EnterTerminal();
+    // A SIGCONT handler that runs only now (a runtime that delays handlers,
+    // as ThreadSanitizer's does) must not take the terminal a second time.
+    g_state.entered_after_stop = 1;
     g_state.resumed = 1;
     Wake();
   }
@@ -210,6 +216,10 @@ void OnStop(int /*signal_number*/) {
 
 void OnContinue(int /*signal_number*/) {
   g_state.left_for_stop = 0;
+  if (g_state.entered_after_stop) {
+    g_state.entered_after_stop = 0;
+    return;
+  }
   EnterTerminal();
   g_state.resumed = 1;
   Wake();
@@ -264,8 +274,11 @@ void InstallHandlers() {
   // second leave string cuts into theirs.
   for (const int number : kEndingSignals) InstallEnding(number, all);
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) InstallEnding(number, all);
+  // On the faulting thread's alternate stack, so that a stack overflow
+  // still gives the terminal back.
+  platform::EnsureAlternateSignalStack();
   for (const int number : kFaultSignals)
-    Install(number, OnFatalSignal, static_cast<int>(SA_RESETHAND), all);
+    Install(number, OnFatalSignal, static_cast<int>(SA_RESETHAND | SA_ONSTACK), all);
   Install(SIGTSTP, OnStop, SA_RESTART, none);
   Install(SIGCONT, OnContinue, SA_RESTART, none);
   Install(SIGWINCH, OnResize, SA_RESTART, none);
@@ -332,6 +345,15 @@ bool Append(std::array<char, kSequenceCapacity>& buffer, std::size_t& length,
 
 }  // namespace
 
+namespace {
+
+// What failed and the system's reason, from errno.
+std::string Failure(std::string_view what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
 std::optional<std::string> WhyNotATerminal(bool stdin_is_tty, bool stdout_is_tty,
                                            const char* term) {
   if (!stdin_is_tty || !stdout_is_tty) {
@@ -345,12 +367,15 @@ std::optional<std::string> WhyNotATerminal(bool stdin_is_tty, bool stdout_is_tty
   return std::nullopt;
 }
 
-std::optional<TerminalSession> TerminalSession::Start(int in_fd, int out_fd) {
-  if (g_state.active) return std::nullopt;
+TerminalSession::Started TerminalSession::Start(int in_fd, int out_fd) {
+  if (g_state.active) return {std::nullopt, "the terminal is already in use by this program"};
   termios saved{};
-  if (tcgetattr(in_fd, &saved) != 0) return std::nullopt;
+  if (tcgetattr(in_fd, &saved) != 0)
+    return {std::nullopt, Failure("cannot read the terminal's settings")};
   int wake[2] = {-1, -1};
-  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) return std::nullopt;
+  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+    return {std::nullopt, Failure("cannot make the wake-up pipe")};
+  }
 
   g_state = {};
   g_state.in_fd = in_fd;
@@ -370,11 +395,16 @@ std::optional<TerminalSession> TerminalSession::Start(int in_fd, int out_fd) {
   InstallHandlers();
   InstallExitHooks();
   g_state.active = 1;
-  tcsetattr(in_fd, TCSADRAIN, &g_state.raw);
-
+  // Raw mode comes after the handlers, so that no signal finds it without
+  // its way back; refused, it is all undone again.
   TerminalSession session;
   session.active_ = true;
-  return session;
+  if (tcsetattr(in_fd, TCSADRAIN, &g_state.raw) != 0) {
+    std::string failure = Failure("cannot put the terminal into raw mode");
+    session.End();
+    return {std::nullopt, std::move(failure)};
+  }
+  return {std::move(session), {}};
 }
 
 TerminalSession::TerminalSession(TerminalSession&& other) noexcept : active_(other.active_) {

@@ -15,12 +15,9 @@ TEST(ReadTerminfoTest, ReadsTheEntriesOfThisMachine) {
     bool line_drawing;
   };
   const Row rows[] = {
-      {"xterm-256color", 256, true, true},
-      {"xterm", 8, true, true},
-      {"screen", 8, false, true},
-      {"linux", 8, true, true},
-      {"vt100", -1, false, true},
-      {"dumb", -1, false, false},
+      {"xterm-256color", 256, true, true}, {"xterm", 8, true, true},
+      {"screen", 8, false, true},          {"linux", 8, true, true},
+      {"vt100", -1, false, true},          {"dumb", -1, false, false},
   };
   for (const Row& row : rows) {
     const auto facts = ReadTerminfo(row.term);
