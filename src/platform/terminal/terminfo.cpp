@@ -1,9 +1,14 @@
 #include "platform/terminal/terminfo.h"
 
-#include <term.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
+
+#include "platform/quiet_thread.h"
+
+// Last: its capability macros (lines, columns, ...) would rename what follows.
+#include <term.h>
 
 namespace platform::terminal {
 
@@ -22,10 +27,11 @@ bool HasString(const char* name) {
 
 constexpr int kDirectColors = 1 << 24;
 
-}  // namespace
+// ncurses reads an entry with about 100 KiB of buffers on the stack; under
+// a stack limit below this (ulimit -s) it reads on a thread of its own.
+constexpr rlim_t kReaderStackBytes = rlim_t{1} << 20U;
 
-std::optional<TerminfoFacts> ReadTerminfo(const char* term) {
-  if (term == nullptr || term[0] == '\0') return std::nullopt;
+std::optional<TerminfoFacts> ReadHere(const char* term) {
   int error = 0;
   // With an error pointer, setupterm reports a missing entry there instead
   // of printing it and exiting.
@@ -38,6 +44,21 @@ std::optional<TerminfoFacts> ReadTerminfo(const char* term) {
   facts.direct_color = HasFlag("RGB") || HasFlag("Tc") || facts.colors >= kDirectColors;
   facts.line_drawing = HasString("smacs");
   del_curterm(cur_term);
+  return facts;
+}
+
+}  // namespace
+
+std::optional<TerminfoFacts> ReadTerminfo(const char* term) {
+  if (term == nullptr || term[0] == '\0') return std::nullopt;
+  rlimit stack{};
+  const bool small_stack = getrlimit(RLIMIT_STACK, &stack) == 0 &&
+                           stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < kReaderStackBytes;
+  if (!small_stack) return ReadHere(term);
+  std::optional<TerminfoFacts> facts;
+  Thread reader = QuietThread([&facts, term] { facts = ReadHere(term); });
+  if (!reader.joinable()) return std::nullopt;
+  reader.join();
   return facts;
 }
 
