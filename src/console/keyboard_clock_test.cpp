@@ -108,7 +108,7 @@ TEST(NullDeviceTest, ConsoleWorksWithoutADevice) {
   EXPECT_EQ(Console::PollKey(), "");
   Console::PlaySound(9);
   EXPECT_EQ(Console::TimeOfDay(), "00:00:00");
-  EXPECT_THROW(Console::ReadKeyChar(), platform::KeyboardGone);
+  EXPECT_THROW(Console::ReadKeyChar(), platform::DeviceGone);
 }
 
 }  // namespace
