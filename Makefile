@@ -158,6 +158,7 @@ lint:
 	cppcheck --std=c++20 --enable=warning,performance,portability --error-exitcode=1 --quiet \
 	  -I src $(filter-out %_test.cpp,$(filter src/%.cpp,$(SOURCES)))
 	mandoc -Tlint -Wwarning man/quorlane.1
+	scripts/check-ci-list
 
 # clang-tidy (the checks in .clang-tidy) on every source of the test build;
 # TIDY_PATHS="src/console tests" keeps to the sources at or under those paths.
