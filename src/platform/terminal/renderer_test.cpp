@@ -683,7 +683,7 @@ TEST_P(RendererModeTest, SmallTerminalShowsTheRequestUntilItGrows) {
   TextScreen screen = MenuScreen();
   screen.cursor_visible = true;
   replay.Show(screen);
-  const std::string request = "Please enlarge the terminal to 80x25 (it is 60x20)";
+  const std::string request = "Please enlarge the terminal to 80x24 (it is 60x20)";
   std::string row_ten;
   for (int r = 1; r <= 20; ++r) {
     for (int c = 1; c <= 60; ++c) {
@@ -930,14 +930,14 @@ TEST(RendererTest, EnlargeRequestShortensToFit) {
     std::string request;
   };
   const Case cases[] = {
-      {{60, 20}, "Please enlarge the terminal to 80x25 (it is 60x20)"},
-      {{79, 40}, "Please enlarge the terminal to 80x25 (it is 79x40)"},
-      {{120, 23}, "Please enlarge the terminal to 80x25 (it is 120x23)"},
-      {{45, 10}, "Enlarge the terminal to 80x25 (it is 45x10)"},
-      {{30, 5}, "Enlarge to 80x25 (it is 30x5)"},
-      {{20, 3}, "Need 80x25, is 20x3"},
-      {{12, 1}, "Need 80x25"},
-      {{5, 2}, "80x25"},
+      {{60, 20}, "Please enlarge the terminal to 80x24 (it is 60x20)"},
+      {{79, 40}, "Please enlarge the terminal to 80x24 (it is 79x40)"},
+      {{120, 23}, "Please enlarge the terminal to 80x24 (it is 120x23)"},
+      {{45, 10}, "Enlarge the terminal to 80x24 (it is 45x10)"},
+      {{30, 5}, "Enlarge to 80x24 (it is 30x5)"},
+      {{20, 3}, "Need 80x24, is 20x3"},
+      {{12, 1}, "Need 80x24"},
+      {{5, 2}, "80x24"},
       {{4, 2}, ""},
       {{40, 0}, ""},
       {{0, 0}, ""},
