@@ -42,11 +42,11 @@
 
 #include "frame_file.h"
 #include "key_scripts.h"
-#include "support/isolated_environment.h"
-#include "support/private_spooler.h"
-#include "support/pty_process.h"
-#include "support/vterm_screen.h"
+#include "test_support/isolated_environment.h"
+#include "test_support/private_spooler.h"
+#include "test_support/pty_process.h"
 #include "test_support/temp_dir.h"
+#include "test_support/vterm_screen.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/pty_process.h"
+#include "test_support/pty_process.h"
 #include "test_support/temp_dir.h"
 
 namespace {

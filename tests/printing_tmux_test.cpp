@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/private_spooler.h"
-#include "support/shell_command.h"
+#include "test_support/private_spooler.h"
+#include "test_support/shell_command.h"
 
 namespace {
 

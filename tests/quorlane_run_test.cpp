@@ -9,8 +9,8 @@
 #include <fstream>
 #include <optional>
 
-#include "support/pty_process.h"
-#include "support/shell_command.h"
+#include "test_support/pty_process.h"
+#include "test_support/shell_command.h"
 #include "test_support/temp_dir.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "platform/printer/spooler_printer.h"
 #include "platform/terminal/cp437.h"
 #include "printing/print_job.h"
-#include "support/private_spooler.h"
-#include "support/submission_staller.h"
+#include "test_support/private_spooler.h"
 #include "test_support/states_fixture.h"
+#include "test_support/submission_staller.h"
 
 namespace {
 

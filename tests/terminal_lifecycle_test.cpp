@@ -10,7 +10,7 @@
 #include <iterator>
 #include <regex>
 
-#include "support/pty_process.h"
+#include "test_support/pty_process.h"
 #include "test_support/temp_dir.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/terminal/cp437.h"
-#include "support/shell_command.h"
+#include "test_support/shell_command.h"
 #include "test_support/temp_dir.h"
 
 namespace {

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/pty_process.h"
 #include "test_support/case_name.h"
+#include "test_support/pty_process.h"
 
 namespace {
 

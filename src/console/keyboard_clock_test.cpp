@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "console/console_fixture.h"
 #include "platform/pc_keys.h"
+#include "test_support/console_fixture.h"
 
 namespace {
 

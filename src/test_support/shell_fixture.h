@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "console/console_fixture.h"
 #include "platform/pc_keys.h"
 #include "platform/virtual/virtual_printer.h"
 #include "printing/print_job.h"
 #include "shell/main_screen.h"
 #include "test_support/case_name.h"
+#include "test_support/console_fixture.h"
 #include "test_support/program_reset.h"
 
 // Passes every operation to a VirtualDevice, and keeps what each

@@ -33,10 +33,10 @@
 #include <string_view>
 #include <vector>
 
-#include "support/isolated_environment.h"
-#include "support/pty_process.h"
-#include "support/vterm_screen.h"
+#include "test_support/isolated_environment.h"
+#include "test_support/pty_process.h"
 #include "test_support/temp_dir.h"
+#include "test_support/vterm_screen.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/vterm_screen.h"
+#include "test_support/vterm_screen.h"
 
 #include <vterm.h>
 
