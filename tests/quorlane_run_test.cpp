@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 
+#include "test_support/program_facts.h"
 #include "test_support/pty_process.h"
 #include "test_support/shell_command.h"
 #include "test_support/temp_dir.h"
@@ -22,7 +23,8 @@ const std::map<std::string, std::string> kXterm = {{"TERM", "xterm-256color"},
                                                    {"NO_COLOR", ""},
                                                    {"LC_ALL", "C.UTF-8"},
                                                    {"LOCPATH", ""}};
-const char* const kMenuHelp = "Use Number or Cursor Keys to Select Choice";
+const std::string kMenuHelp{program_facts::kMenuHelp};
+const std::string kChooseQuit = program_facts::Choose(program_facts::kQuitItem);
 
 // What the program wrote after it gave the terminal back.
 std::string AfterTheRun(const PtyProcess& process) {
@@ -34,14 +36,14 @@ std::string AfterTheRun(const PtyProcess& process) {
 TEST(QuorlaneRunTest, QuitLeavesTheCreditsInViewAndEndsWithStatus0) {
   PtyProcess process({QUORLANE_PATH}, kXterm);
   ASSERT_TRUE(process.WaitForOutput(kMenuHelp));
-  process.Send("6\r");
+  process.Send(kChooseQuit);
   const auto exit = process.Wait();
   ASSERT_TRUE(exit);
   EXPECT_FALSE(exit->signaled);
   EXPECT_EQ(exit->code, 0);
   const std::string after = AfterTheRun(process);
-  EXPECT_NE(after.find("Quorlane -- v 1.30"), std::string::npos);
-  EXPECT_NE(after.find("Free to distribute without fee!"), std::string::npos);
+  EXPECT_NE(after.find(program_facts::kTitle), std::string::npos);
+  EXPECT_NE(after.find(program_facts::kDistributionNote), std::string::npos);
   EXPECT_EQ(after.find('\x1b'), std::string::npos) << "no control sequence after the run";
   // Rows 1 to 22, so that the prompt comes on row 23.
   EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 22);
@@ -151,7 +153,7 @@ TEST_F(Latin1RunTest, TheScreenAndTheCreditsComeInLatin1AndLineDrawing) {
   ASSERT_TRUE(process.WaitForOutput("Cursor Keys to Select Choice"));
   EXPECT_NE(process.Output().find(">> M"), std::string::npos);
   EXPECT_NE(process.Output().find("\x1b(0lqqqq"), std::string::npos);
-  process.Send("6\r");
+  process.Send(kChooseQuit);
   const auto exit = process.Wait();
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->code, 0);
@@ -165,7 +167,7 @@ TEST_F(Latin1RunTest, TheScreenAndTheCreditsComeInLatin1AndLineDrawing) {
   const std::size_t top = after.find(edge);
   ASSERT_NE(top, std::string::npos) << after;
   EXPECT_NE(after.find(edge, top + 1), std::string::npos) << after;
-  EXPECT_NE(after.find("Quorlane -- v 1.30"), std::string::npos);
+  EXPECT_NE(after.find(program_facts::kTitle), std::string::npos);
   EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 22);
 }
 

@@ -14,8 +14,7 @@ TextScreen Filled(std::uint8_t code, std::uint8_t attribute) {
   return screen;
 }
 
-void Write(TextScreen& screen, int row, int column, std::string_view text,
-           std::uint8_t attribute) {
+void Write(TextScreen& screen, int row, int column, std::string_view text, std::uint8_t attribute) {
   for (const char c : text) {
     if (column > platform::kScreenColumns) break;
     screen.At(row, column++) = Cell{static_cast<std::uint8_t>(c), attribute};
@@ -88,7 +87,8 @@ void RandomEdits::Apply(TextScreen& screen) {
 }
 
 std::uint8_t RandomEdits::Code() {
-  static constexpr std::uint8_t kCodes[] = {' ', ' ', 0, 'a', 'Z', 0xC4, 0xDB, 0x0B, 0x0C, 0x7F, 0xFF};
+  static constexpr std::uint8_t kCodes[] = {' ',  ' ',  0,    'a',  'Z', 0xC4,
+                                            0xDB, 0x0B, 0x0C, 0x7F, 0xFF};
   return kCodes[Pick(0, static_cast<int>(std::size(kCodes)) - 1)];
 }
 

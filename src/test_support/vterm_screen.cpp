@@ -62,7 +62,7 @@ void VtermScreen::OnProperty(int prop, int value) {
       cursor_shape_ = value == VTERM_PROP_CURSORSHAPE_BLOCK       ? Shape::kBlock
                       : value == VTERM_PROP_CURSORSHAPE_UNDERLINE ? Shape::kUnderline
                       : value == VTERM_PROP_CURSORSHAPE_BAR_LEFT  ? Shape::kBar
-                                                                          : Shape::kUnset;
+                                                                  : Shape::kUnset;
       break;
     default:
       break;

@@ -35,6 +35,7 @@
 
 #include "test_support/isolated_environment.h"
 #include "test_support/output_scanner.h"
+#include "test_support/program_facts.h"
 #include "test_support/pty_process.h"
 #include "test_support/temp_dir.h"
 #include "test_support/vterm_screen.h"
@@ -47,8 +48,8 @@ using test_support::PtyProcess;
 constexpr int kSettleLimitMs = 60'000;
 constexpr int kSendLimitMs = 30'000;
 constexpr int kMaxRecoverySteps = 40;
-constexpr int kMenuFirstRow = 8;
-constexpr int kMenuItems = 6;
+constexpr int kMenuFirstRow = program_facts::kMenuFirstRow;
+constexpr int kMenuItems = program_facts::kMenuItemCount;
 constexpr std::size_t kPasteBytes = std::size_t{100} * 1024;
 
 std::int64_t NowMs() {
@@ -63,8 +64,8 @@ using test_support::Printable;
 // What the program may send: UTF-8 text with no C0 or C1 code point but CR,
 // LF, BEL and CAN; every ESC starts a complete CSI sequence, a
 // character-set designation or a keypad or cursor save.
-constexpr test_support::OutputRules kOutputRules{
-    true, "\r\n\a\x18", test_support::OutputRules::Escapes::kAny};
+constexpr test_support::OutputRules kOutputRules{true, "\r\n\a\x18",
+                                                 test_support::OutputRules::Escapes::kAny};
 
 struct Figures {
   int bursts = 0;
@@ -205,9 +206,11 @@ class Soak {
 
   bool MenuShown() const {
     const test_support::VtermScreen& screen = run_->screen();
-    return screen.Shows("Quorlane -- v 1.30") && screen.Shows("Main Menu") &&
-           screen.Shows("6) Quit/End") &&
-           screen.Shows("Use Number or Cursor Keys to Select Choice");
+    static const std::string kQuitLine =
+        std::string(1, program_facts::kQuitKey) + ") " +
+        std::string(program_facts::kMenuItems[program_facts::kQuitItem - 1]);
+    return screen.Shows(program_facts::kTitle) && screen.Shows("Main Menu") &&
+           screen.Shows(kQuitLine) && screen.Shows(program_facts::kMenuHelp);
   }
 
   // Waits until the program rests (see the top of the file) and its output
@@ -542,7 +545,7 @@ class Soak {
       return;
     }
     const int to = 1 + (from + Pick(kMenuItems - 1)) % kMenuItems;
-    if (!Send(std::string(1, static_cast<char>('0' + to))) || !Settle()) return;
+    if (!Send(std::string(1, program_facts::ItemKey(to))) || !Settle()) return;
     if (run_->exit) {
       Fault("a digit in the menu ended the run");
       return;
@@ -553,7 +556,7 @@ class Soak {
     }
   }
 
-  // The item (1 to 6) whose background differs from all the others; 0 when
+  // The item (from 1) whose background differs from all the others; 0 when
   // there is no single one.
   int Highlighted() const {
     std::array<std::uint32_t, kMenuItems> backgrounds{};
