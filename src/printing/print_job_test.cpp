@@ -10,8 +10,8 @@
 #include "prompts/page_end_prompt.h"
 #include "screen/get_key.h"
 #include "screen/screen_routines.h"
+#include "test_support/printing_fixture.h"
 #include "test_support/program_facts.h"
-#include "test_support/shell_fixture.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ const std::string kLineEnd = "\r\n";
 // What the trailer sends for the credit texts the program is built with.
 const std::string kTrailer = program_facts::PrintTrailer();
 
-class PrintJobTest : public ShellTest {
+class PrintJobTest : public PrintingTest {
  protected:
   // A page as a display leaves it: the title box, a line of the page and the
   // indicators with both locks on.
