@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 
+#include "test_support/output_scanner.h"
 #include "test_support/program_facts.h"
 #include "test_support/pty_process.h"
 #include "test_support/shell_command.h"
@@ -117,17 +118,12 @@ class Latin1RunTest : public testing::Test {
                              ":print_suppressions=0:suppressions=" + folder_ + "/leaks-of-others"}};
   }
 
-  // Describes every byte from 80 up that ISO 8859-1 does not print (every
-  // UTF-8 sequence has at least one); empty when there is none.
+  // The first byte an ISO 8859-1 terminal would take as a control, C1
+  // ones among them (every UTF-8 sequence has at least one); empty when
+  // there is none.
   static std::string NotLatin1(const std::string& bytes) {
-    std::string faults;
-    for (std::size_t i = 0; i < bytes.size() && faults.size() < 200; ++i) {
-      const auto byte = static_cast<unsigned char>(bytes[i]);
-      if (byte >= 0x80 && byte < 0xA0) {
-        faults += " " + std::to_string(byte) + " at " + std::to_string(i);
-      }
-    }
-    return faults;
+    return test_support::OutputFault(
+        bytes, {false, "\r\n\a\x18", test_support::OutputRules::Escapes::kAny});
   }
 
   // The line-drawing set was used, and ASCII is in G0 when the run is over.
