@@ -26,7 +26,7 @@ struct OutputRules {
 
 class OutputScanner {
  public:
-  explicit OutputScanner(OutputRules rules = {}) : rules_(rules) {}
+  explicit OutputScanner(const OutputRules& rules = {}) : rules_(rules) {}
 
   // Scans `bytes`, which follow at `offset` in the whole output: empty, or
   // the first fault, with the bytes around it. After a fault the scan goes
