@@ -15,8 +15,9 @@ namespace facts = program_facts;
 using MainScreenTest = ShellTest;
 
 constexpr int kReverse = 112;
-constexpr int kMenuHelpRow = 15;
-const std::string kHelpLine = "Use Number or Cursor Keys to Select Choice, Press <Return>";
+constexpr int kMenuHelpRow = facts::kMenuHelpRow;
+constexpr int kMenuHelpColumn = facts::kMenuHelpColumn;
+const std::string kHelpLine{facts::kMenuHelpLine};
 const std::vector<int> kMainChime = {200, 400, 800, 1600, 3200, 6400};
 const std::vector<int> kClosingChime = {220, 330, 440, 660, 880, 1319, 1760};
 const std::string kChooseChime = facts::Choose(facts::kChimeItem);
@@ -28,7 +29,7 @@ std::vector<int> Concatenated(std::vector<int> first, const std::vector<int>& se
 }
 
 bool ShowsMenu(const platform::TextScreen& screen) {
-  return test_support::ScreenText(screen, kMenuHelpRow, 11, 58) == kHelpLine;
+  return test_support::ScreenText(screen, kMenuHelpRow, kMenuHelpColumn, 58) == kHelpLine;
 }
 
 TEST_F(MainScreenTest, FirstScreenLayoutCellByCell) {
@@ -55,8 +56,8 @@ TEST_F(MainScreenTest, FirstScreenLayoutCellByCell) {
       {6, 31, " ", 7},
       {6, 32, "\x10\x10 Main Menu \x11\x11", 14},
       {6, 47, " ", 7},
-      {14, 1, std::string(80, ' '), 7},
-      {15, 11, kHelpLine, 14},
+      {kMenuHelpRow - 1, 1, std::string(80, ' '), 7},
+      {kMenuHelpRow, kMenuHelpColumn, kHelpLine, 14},
       {23, 35, " 10:30 am ", 7},
       {23, 69, std::string(11, ' '), 7},
       {25, 69, std::string(11, ' '), 7},
@@ -126,7 +127,7 @@ TEST_P(ChimeToggleTest, RebuildsTheScreenWithTheNewState) {
   // A fresh menu, starting on item 1 again.
   EXPECT_TRUE(SpanHasAttribute(8, 16, 41, kReverse));
   EXPECT_TRUE(SpanHasAttribute(12, 16, 17, 7));
-  EXPECT_EQ(TextAt(15, 11, 58), kHelpLine);
+  EXPECT_EQ(TextAt(kMenuHelpRow, kMenuHelpColumn, 58), kHelpLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Toggles, ChimeToggleTest,
@@ -152,7 +153,7 @@ TEST_P(DisplayReturnTest, ComesBackToAFreshMainScreenWithItsChime) {
   EXPECT_EQ(Frequencies(device.Tones()), Concatenated(kMainChime, kMainChime));
   EXPECT_EQ(TextAt(2, 31, 18), facts::kTitle);
   EXPECT_TRUE(SpanHasAttribute(8, 16, 41, kReverse));
-  EXPECT_EQ(TextAt(15, 11, 58), kHelpLine);
+  EXPECT_EQ(TextAt(kMenuHelpRow, kMenuHelpColumn, 58), kHelpLine);
   EXPECT_EQ(device.KeysLeft(), 0u);
 }
 

@@ -12,7 +12,7 @@ namespace {
 namespace facts = program_facts;
 
 constexpr int kReverse = 112;
-const std::string kHelpLine = "Use Number or Cursor Keys to Select Choice, Press <Return>";
+const std::string kHelpLine{facts::kMenuHelpLine};
 
 class MenuSelectTest : public ShellTest {
  protected:
@@ -109,10 +109,11 @@ TEST_F(MenuSelectTest, DrawsTheItemsTheBlankRowAndTheHelpLine) {
   EXPECT_EQ(TextAt(facts::kMenuFirstRow + facts::kQuitItem - 1, facts::kMenuColumn,
                    static_cast<int>(last.size())),
             last);
-  EXPECT_EQ(RowText(facts::kMenuFirstRow + facts::kMenuItemCount), std::string(80, 'N'))
+  const int after_items = facts::kMenuFirstRow + facts::kMenuItemCount;
+  EXPECT_EQ(RowText(after_items), std::string(80, static_cast<char>('A' + after_items - 1)))
       << "the row after the items is left alone";
-  EXPECT_EQ(TextAt(15, 11, 58), kHelpLine);
-  EXPECT_TRUE(SpanHasAttribute(15, 11, 58, 14));
+  EXPECT_EQ(TextAt(facts::kMenuHelpRow, facts::kMenuHelpColumn, 58), kHelpLine);
+  EXPECT_TRUE(SpanHasAttribute(facts::kMenuHelpRow, facts::kMenuHelpColumn, 58, 14));
 }
 
 TEST_F(MenuSelectTest, TenOrMoreItemsStartOneColumnFurtherLeft) {

@@ -34,13 +34,24 @@ static_assert(kQuitItem <= 9, "an item is chosen by one digit");
 // The first item's row and the items' column; one item a row.
 inline constexpr int kMenuFirstRow = 8;
 inline constexpr int kMenuColumn = 16;
+// The help line, the row after the one that follows the last item.
 inline constexpr std::string_view kMenuHelp = "Use Number or Cursor Keys to Select Choice";
+inline constexpr std::string_view kMenuHelpLine =
+    "Use Number or Cursor Keys to Select Choice, Press <Return>";
+inline constexpr int kMenuHelpRow = kMenuFirstRow + kMenuItemCount + 1;
+inline constexpr int kMenuHelpColumn = 11;
 
 // The digit key that chooses `item`.
 constexpr char ItemKey(int item) {
   return static_cast<char>('0' + item);
 }
 inline constexpr char kQuitKey = ItemKey(kQuitItem);
+// Every item's digit, in order: "123456".
+inline std::string ItemKeys() {
+  std::string keys;
+  for (int item = 1; item <= kMenuItemCount; ++item) keys += ItemKey(item);
+  return keys;
+}
 // The keys that choose `item` and take it: its digit and Enter.
 inline std::string Choose(int item) {
   return {ItemKey(item), '\r'};

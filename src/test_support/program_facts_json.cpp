@@ -46,6 +46,9 @@ int main() {
   Field("menuLines", lines);
   Field("menuFirstRow", std::to_string(facts::kMenuFirstRow));
   Field("menuColumn", std::to_string(facts::kMenuColumn));
+  Field("menuHelpLine", Quoted(facts::kMenuHelpLine));
+  Field("menuHelpRow", std::to_string(facts::kMenuHelpRow));
+  Field("menuHelpColumn", std::to_string(facts::kMenuHelpColumn));
   Field("chimeKey", Quoted(std::string(1, facts::ItemKey(facts::kChimeItem))));
   Field("quitKey", Quoted(std::string(1, facts::kQuitKey)));
   Field("title", Quoted(facts::kTitle));

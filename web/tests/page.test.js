@@ -72,7 +72,7 @@ describe('the page in a browser', () => {
     assert.equal(await page.row(2), ' '.repeat(80), 'nothing drawn before the key');
 
     await page.press('Enter');
-    await page.waitForText(15, 11, kHelpLine);
+    await page.waitForText(facts.menuHelpRow, facts.menuHelpColumn, kHelpLine);
     assert.equal(await page.visible('#start'), false);
     await page.expectSpans([
       [1, 1, '┌' + '─'.repeat(77) + '┐', kHighlight],
@@ -90,7 +90,7 @@ describe('the page in a browser', () => {
       [6, 47, ' ', kNormal],
       ...menuWithChoice(1),
       [14, 1, ' '.repeat(80), kNormal],
-      [15, 11, kHelpLine, kHighlight],
+      [facts.menuHelpRow, facts.menuHelpColumn, kHelpLine, kHighlight],
       [23, 69, ' '.repeat(11), kNormal],
       [25, 69, ' '.repeat(11), kNormal],
     ]);
@@ -140,7 +140,7 @@ describe('the page in a browser', () => {
       const size = await page.page.evaluate(() => [window.quorlane.term.cols,
                                                     window.quorlane.term.rows]);
       assert.deepEqual(size, [80, 25], `${width}x${height}`);
-      await page.waitForText(15, 11, kHelpLine);
+      await page.waitForText(facts.menuHelpRow, facts.menuHelpColumn, kHelpLine);
     }
   });
 
@@ -222,7 +222,7 @@ describe('the page in a browser', () => {
     await page.expectSpans([[23, 20, 'Press <Return> to continue, <ESC> to Quit', kHighlight]]);
     // A lone Escape is the Escape key once the decoder's 50 ms have passed.
     await page.press('Escape');
-    await page.waitForText(15, 11, kHelpLine);
+    await page.waitForText(facts.menuHelpRow, facts.menuHelpColumn, kHelpLine);
     await page.expectSpans(menuWithChoice(1));
   });
 
@@ -269,7 +269,7 @@ describe('the page in a browser', () => {
       assert.match(await page.row(6), /information: n\*Break\*\s*$/, 'the last screen stays');
 
       await page.page.click('#again');
-      await page.waitForText(15, 11, kHelpLine);
+      await page.waitForText(facts.menuHelpRow, facts.menuHelpColumn, kHelpLine);
       assert.equal(await page.visible('#ended'), false);
       await page.expectSpans(menuWithChoice(1));
     });
@@ -291,7 +291,7 @@ describe('the page in a browser', () => {
     expectChime((await page.paramCalls()).slice(mainChime), kClosingChime);
 
     await page.page.click('#again');
-    await page.waitForText(15, 11, kHelpLine);
+    await page.waitForText(facts.menuHelpRow, facts.menuHelpColumn, kHelpLine);
     assert.equal(await page.page.evaluate(() => window.quorlane.runs), 2);
   });
 });
