@@ -67,7 +67,11 @@ TEST_F(MainScreenTest, FirstScreenLayoutCellByCell) {
                      item == 1 ? kReverse : 7});
   }
   test_support::ExpectSpans(Console::Screen(), spans);
-  for (const int row : {5, 7, 16, 17, 18, 19, 20, 21, 22, 24}) {
+  // Blank: above and below the heading, from the help line to the clock's
+  // row, and the row after it.
+  std::vector<int> blank_rows = {5, 7, 24};
+  for (int row = kMenuHelpRow + 1; row <= 22; ++row) blank_rows.push_back(row);
+  for (const int row : blank_rows) {
     EXPECT_TRUE(RowIsBlank(row)) << "row " << row;
   }
   EXPECT_EQ(RawCursor(), std::make_pair(24, 1));
