@@ -89,12 +89,16 @@ describe('the page in a browser', () => {
       [6, 32, '►► Main Menu ◄◄', kHighlight],
       [6, 47, ' ', kNormal],
       ...menuWithChoice(1),
-      [14, 1, ' '.repeat(80), kNormal],
+      [facts.menuHelpRow - 1, 1, ' '.repeat(80), kNormal],
       [facts.menuHelpRow, facts.menuHelpColumn, kHelpLine, kHighlight],
       [23, 69, ' '.repeat(11), kNormal],
       [25, 69, ' '.repeat(11), kNormal],
     ]);
-    await page.expectBlankRows([5, 7, 16, 17, 18, 19, 20, 21, 22, 24]);
+    // Blank: above and below the heading, from the help line to the clock's
+    // row, and the row after it.
+    const blankRows = [5, 7, 24];
+    for (let row = facts.menuHelpRow + 1; row <= 22; ++row) blankRows.push(row);
+    await page.expectBlankRows(blankRows);
 
     // The clock: the page's local time, on the 12-hour dial, centred on row 23.
     const [clock, hours, minutes] = await page.page.evaluate(() => {
@@ -152,10 +156,12 @@ describe('the page in a browser', () => {
 
   it('moves the highlight with the cursor keys and the digits', async () => {
     const page = await browser.openAtMenu();
-    const steps = [['ArrowDown', 2], ['End', 6], ['ArrowUp', 5], ['Home', 1], ['4', 4]];
+    const last = facts.menuLines.length;
+    const steps = [['ArrowDown', 2], ['End', last], ['ArrowUp', last - 1], ['Home', 1], ['4', 4]];
     for (const [key, chosen] of steps) {
       await page.press(key);
-      await page.waitFor((r) => window.__cells(r, 16, 1)[0].bg === 7, 7 + chosen);
+      await page.waitFor((r, c) => window.__cells(r, c, 1)[0].bg === 7,
+        facts.menuFirstRow + chosen - 1, facts.menuColumn);
       await page.expectSpans(menuWithChoice(chosen));
     }
   });
