@@ -29,6 +29,7 @@ NO_LINK := -DQUORLANE_LINK_COMPILE_COMMANDS=OFF
 TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON
 
 .PHONY: all run app test test-vt test-sanitize test-tsan test-clang test-sanitize-clang lint tidy format clean bench soak fuzz \
+  program-facts \
   deb package-check screenshots \
   web web-serve web-test web-screenshot
 
@@ -98,6 +99,14 @@ bench:
 	$(BENCH_BUILD)/bench/terminal_bench --program $(BENCH_BUILD)/src/quorlane \
 	  --replay $(BENCH_BUILD)/bench/ncurses_replay --virtual-tour $(BENCH_BUILD)/bench/virtual_tour \
 	  --dialog "$$(command -v dialog)"
+
+# web/tests/program_facts.json, the browser tests' copy of
+# src/test_support/program_facts.h.
+program-facts:
+	scripts/ensure-packages build test $(COMPILER_PACKAGES)
+	$(call configure,$(TEST_BUILD),$(TEST_OPTIONS))
+	cmake --build $(TEST_BUILD) -j $(JOBS) --target program_facts_json
+	$(TEST_BUILD)/src/test_support/program_facts_json >web/tests/program_facts.json
 
 # The soak: the program of the test build under SOAK_SECONDS (60) of random
 # keys, hostile bytes and window changes; SOAK_SEED replays a run.
@@ -186,13 +195,17 @@ lint:
 	cppcheck --std=c++20 --enable=warning,performance,portability --error-exitcode=1 --quiet \
 	  -I src $(filter-out %_test.cpp,$(filter src/%.cpp,$(SOURCES)))
 	mandoc -Tlint -Wwarning man/quorlane.1
+	scripts/check-ci-list
 
-# clang-tidy (the checks in .clang-tidy) on every source of the test build;
+# clang-tidy (the checks in .clang-tidy) on every source of a build folder of
+# its own: the test build's sources (the fuzz targets and the browser's
+# devices among them) and the bench's ncurses peer; configured, not built.
 # TIDY_PATHS="src/console tests" keeps to the sources at or under those paths.
+TIDY_BUILD := $(BUILD_PREFIX)tidy
 tidy:
 	scripts/ensure-packages build test tidy $(COMPILER_PACKAGES)
-	$(call configure,$(TEST_BUILD),$(TEST_OPTIONS))
-	JOBS=$(JOBS) scripts/tidy $(TEST_BUILD) $(TIDY_PATHS)
+	$(call configure,$(TIDY_BUILD),$(TEST_OPTIONS) -DQUORLANE_BENCH_PEERS=ON $(NO_LINK))
+	JOBS=$(JOBS) scripts/tidy $(TIDY_BUILD) $(TIDY_PATHS)
 
 format:
 	clang-format -i $(SOURCES)

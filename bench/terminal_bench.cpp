@@ -42,11 +42,12 @@
 
 #include "frame_file.h"
 #include "key_scripts.h"
-#include "support/isolated_environment.h"
-#include "support/private_spooler.h"
-#include "support/pty_process.h"
-#include "support/vterm_screen.h"
+#include "test_support/isolated_environment.h"
+#include "test_support/private_spooler.h"
+#include "test_support/program_facts.h"
+#include "test_support/pty_process.h"
 #include "test_support/temp_dir.h"
+#include "test_support/vterm_screen.h"
 
 namespace {
 
@@ -672,15 +673,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 }
 
 std::vector<std::string> DialogMenu(const std::string& dialog) {
-  std::vector<std::string> command = {dialog, "--menu", "Main Menu", "12", "60", "6"};
-  const char* const items[] = {"Display Information for Fifty States",
-                               "Display Information for Individual State",
-                               "Display State Names and Abbreviations",
-                               "Display States Sorted by Statehood Date",
-                               "Chime ON/OFF",
-                               "Quit/End"};
+  std::vector<std::string> command = {
+      dialog, "--menu", "Main Menu", "12", "60", std::to_string(program_facts::kMenuItemCount)};
   int tag = 0;
-  for (const char* item : items) {
+  for (const std::string_view item : program_facts::kMenuItems) {
     command.push_back(std::to_string(++tag));
     command.emplace_back(item);
   }
@@ -766,7 +762,7 @@ int Bench(const Options& options) {
                         {options.program},
                         test_support::IsolatedEnvironment(folder.Path(), false),
                         true,
-                        "Quit/End"};
+                        std::string(program_facts::kMenuItems.back())};
   Subject program_true_color = program;
   program_true_color.environment = test_support::IsolatedEnvironment(folder.Path(), true);
   const Subject replay_menu{"ncurses_replay",

@@ -17,37 +17,6 @@ namespace {
 using platform::terminal::InputEvent;
 using platform::terminal::KeyDecoder;
 
-// Every scan code pc_keys.h names, Ctrl-Break's 0 among them.
-constexpr std::array<bool, 256> KnownScanCodes() {
-  namespace s = platform::scan;
-  std::array<bool, 256> known{};
-  for (const std::uint8_t code : s::kAltLetters) known[code] = true;
-  for (const std::uint8_t code :
-       {s::kCtrlBreak, s::kAltEscape, s::kCtrlSpace, s::kAltBackspace, s::kShiftTab, s::kAltEnter,
-        s::kAlt1,      s::kAlt2,      s::kAlt3,      s::kAlt4,         s::kAlt5,     s::kAlt6,
-        s::kAlt7,      s::kAlt8,      s::kAlt9,      s::kAlt0,         s::kAltMinus, s::kAltEquals,
-        s::kHome,      s::kUp,        s::kPgUp,      s::kLeft,         s::kRight,    s::kEnd,
-        s::kDown,      s::kPgDn,      s::kIns,       s::kDel,          s::kCtrlLeft, s::kCtrlRight,
-        s::kCtrlEnd,   s::kCtrlPgDn,  s::kCtrlHome,  s::kCtrlPgUp,     s::kCtrlUp,   s::kCtrlDown,
-        s::kCtrlIns,   s::kCtrlDel,   s::kCtrlTab,   s::kAltHome,      s::kAltUp,    s::kAltPgUp,
-        s::kAltLeft,   s::kAltRight,  s::kAltEnd,    s::kAltDown,      s::kAltPgDn,  s::kAltIns,
-        s::kAltDel,    s::kAltTab}) {
-    known[code] = true;
-  }
-  // The function keys: F1-F10 plain, Shift, Ctrl and Alt, then F11 and F12.
-  for (int code = s::kF1; code <= s::kF10; ++code) known[static_cast<std::size_t>(code)] = true;
-  for (int code = s::kShiftF1; code <= s::kAltF10; ++code) {
-    known[static_cast<std::size_t>(code)] = true;
-  }
-  for (int code = s::kF11; code <= s::kAltF12; ++code) known[static_cast<std::size_t>(code)] = true;
-  return known;
-}
-constexpr std::array<bool, 256> kKnownScanCodes = KnownScanCodes();
-static_assert(platform::scan::kShiftF1 == platform::scan::kF10 + 16 &&
-                  platform::scan::kAltF10 == platform::scan::kShiftF1 + 29 &&
-                  platform::scan::kAltF12 == platform::scan::kF11 + 7,
-              "the function keys' codes run without gaps");
-
 [[noreturn]] void Fail(const char* what, int a, int b) {
   std::fprintf(stderr, "key decoder: %s (%d, %d)\n", what, a, b);
   std::abort();
@@ -59,7 +28,7 @@ void CheckEvent(const InputEvent& event) {
       const platform::PcKey key = event.key;
       if (key.character != 0 && key.scan != 0)
         Fail("a character key with a scan code", key.character, key.scan);
-      if (key.character == 0 && !kKnownScanCodes[key.scan])
+      if (key.character == 0 && !platform::scan::IsNamedScanCode(key.scan))
         Fail("an unknown scan code", 0, key.scan);
       return;
     }

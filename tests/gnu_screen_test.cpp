@@ -10,10 +10,10 @@
 #include <map>
 #include <string>
 
-#include "support/pty_process.h"
-#include "support/shell_command.h"
-#include "support/vterm_screen.h"
+#include "test_support/pty_process.h"
+#include "test_support/shell_command.h"
 #include "test_support/temp_dir.h"
+#include "test_support/vterm_screen.h"
 
 namespace {
 

@@ -11,10 +11,12 @@
 #include <optional>
 
 #include "platform/terminal/cp437.h"
-#include "support/pty_process.h"
-#include "support/shell_command.h"
-#include "support/vterm_screen.h"
+#include "test_support/output_scanner.h"
+#include "test_support/program_facts.h"
+#include "test_support/pty_process.h"
+#include "test_support/shell_command.h"
 #include "test_support/temp_dir.h"
+#include "test_support/vterm_screen.h"
 
 namespace {
 
@@ -25,7 +27,8 @@ const std::map<std::string, std::string> kXterm = {{"TERM", "xterm-256color"},
                                                    {"NO_COLOR", ""},
                                                    {"LC_ALL", "C.UTF-8"},
                                                    {"LOCPATH", ""}};
-const char* const kMenuHelp = "Use Number or Cursor Keys to Select Choice";
+const std::string kMenuHelp{program_facts::kMenuHelp};
+const std::string kChooseQuit = program_facts::Choose(program_facts::kQuitItem);
 const char* const kMenuItem = "Chime ON/OFF";
 
 // What the program wrote after it gave the terminal back.
@@ -38,14 +41,14 @@ std::string AfterTheRun(const PtyProcess& process) {
 TEST(QuorlaneRunTest, QuitLeavesTheCreditsInViewAndEndsWithStatus0) {
   PtyProcess process({QUORLANE_PATH}, kXterm);
   ASSERT_TRUE(process.WaitForOutput(kMenuHelp));
-  process.Send("6\r");
+  process.Send(kChooseQuit);
   const auto exit = process.Wait();
   ASSERT_TRUE(exit);
   EXPECT_FALSE(exit->signaled);
   EXPECT_EQ(exit->code, 0);
   const std::string after = AfterTheRun(process);
-  EXPECT_NE(after.find("Quorlane -- v 1.30"), std::string::npos);
-  EXPECT_NE(after.find("Free to distribute without fee!"), std::string::npos);
+  EXPECT_NE(after.find(program_facts::kTitle), std::string::npos);
+  EXPECT_NE(after.find(program_facts::kDistributionNote), std::string::npos);
   EXPECT_EQ(after.find('\x1b'), std::string::npos) << "no control sequence after the run";
   // Rows 1 to 22, so that the prompt comes on row 23.
   EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 22);
@@ -249,17 +252,12 @@ class Latin1RunTest : public testing::Test {
                              ":print_suppressions=0:suppressions=" + folder_ + "/leaks-of-others"}};
   }
 
-  // Describes every byte from 80 up that ISO 8859-1 does not print (every
-  // UTF-8 sequence has at least one); empty when there is none.
+  // The first byte an ISO 8859-1 terminal would take as a control, C1
+  // ones among them (every UTF-8 sequence has at least one); empty when
+  // there is none.
   static std::string NotLatin1(const std::string& bytes) {
-    std::string faults;
-    for (std::size_t i = 0; i < bytes.size() && faults.size() < 200; ++i) {
-      const auto byte = static_cast<unsigned char>(bytes[i]);
-      if (byte >= 0x80 && byte < 0xA0) {
-        faults += " " + std::to_string(byte) + " at " + std::to_string(i);
-      }
-    }
-    return faults;
+    return test_support::OutputFault(
+        bytes, {false, "\r\n\a\x18", test_support::OutputRules::Escapes::kAny});
   }
 
   // The line-drawing set was used, and ASCII is in G0 when the run is over.
@@ -285,7 +283,7 @@ TEST_F(Latin1RunTest, TheScreenAndTheCreditsComeInLatin1AndLineDrawing) {
   ASSERT_TRUE(process.WaitForOutput("Cursor Keys to Select Choice"));
   EXPECT_NE(process.Output().find(">> M"), std::string::npos);
   EXPECT_NE(process.Output().find("\x1b(0lqqqq"), std::string::npos);
-  process.Send("6\r");
+  process.Send(kChooseQuit);
   const auto exit = process.Wait();
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->code, 0);
@@ -299,7 +297,7 @@ TEST_F(Latin1RunTest, TheScreenAndTheCreditsComeInLatin1AndLineDrawing) {
   const std::size_t top = after.find(edge);
   ASSERT_NE(top, std::string::npos) << after;
   EXPECT_NE(after.find(edge, top + 1), std::string::npos) << after;
-  EXPECT_NE(after.find("Quorlane -- v 1.30"), std::string::npos);
+  EXPECT_NE(after.find(program_facts::kTitle), std::string::npos);
   EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 22);
 }
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "support/private_spooler.h"
-#include "support/pty_process.h"
+#include "test_support/private_spooler.h"
+#include "test_support/pty_process.h"
 
 namespace {
 

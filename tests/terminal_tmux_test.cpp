@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/terminal/cp437.h"
-#include "support/shell_command.h"
+#include "test_support/shell_command.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -210,7 +210,7 @@ TEST(TerminalTmuxTest, LargerTerminalShowsTheScreenTopLeft) {
 TEST(TerminalTmuxTest, SmallTerminalAsksToBeEnlargedAndComesBack) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   TmuxTour tour(60, 20);
-  ASSERT_TRUE(tour.WaitFor("80x25"));
+  ASSERT_TRUE(tour.WaitFor("80x24"));
   bool only_request = true;
   for (const std::string& line : tour.Capture()) {
     if (line.find("Terminal tour") != std::string::npos) only_request = false;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console_fixture.h"
 #include "platform/pc_keys.h"
+#include "test_support/console_fixture.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support/shell_fixture.h"
+#include "test_support/screen_fixture.h"
 
 namespace {
 
-using KeyPromptTest = ShellTest;
+using KeyPromptTest = ScreenTest;
 
 struct GetKeyCase {
   std::string name;
@@ -15,7 +15,7 @@ struct GetKeyCase {
   friend void PrintTo(const GetKeyCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class GetKeyTest : public ShellTest, public testing::WithParamInterface<GetKeyCase> {};
+class GetKeyTest : public ScreenTest, public testing::WithParamInterface<GetKeyCase> {};
 
 TEST_P(GetKeyTest, AcceptsOnlyItsFiveKeysInEitherCase) {
   FillRowsWithLetters();

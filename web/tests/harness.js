@@ -7,6 +7,7 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const puppeteer = require('puppeteer-core');
 const { serve } = require('../serve.js');
+const facts = require('./program_facts.json');
 
 const kBuilt = path.join(__dirname, '..', '..', 'build', 'web');
 const kChromium = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -258,7 +259,7 @@ async function startBrowser({ folder = kBuilt } = {}) {
     async openAtMenu(options = {}) {
       const under = await this.open(options);
       await under.press('Enter');
-      await under.waitForText(15, 11, kHelpLine);
+      await under.waitForText(facts.menuHelpRow, facts.menuHelpColumn, kHelpLine);
       // And the screen reader's view has caught up with it.
       await under.waitFor((help) => document.getElementById('rows').textContent.includes(help),
                           kHelpLine);
@@ -277,6 +278,6 @@ async function startBrowser({ folder = kBuilt } = {}) {
   };
 }
 
-const kHelpLine = 'Use Number or Cursor Keys to Select Choice, Press <Return>';
+const kHelpLine = facts.menuHelpLine;
 
 module.exports = { startBrowser, kHelpLine, kWaitMs };

@@ -31,50 +31,6 @@ constexpr PcKey Chr(int code) {
 std::string KeyName(PcKey key) {
   static const std::map<int, const char*> kCharacters = {
       {8, "Backspace"}, {9, "Tab"}, {10, "Ctrl-Enter"}, {13, "Enter"}, {27, "Escape"}};
-  static const std::map<int, const char*> kExtended = {
-      {kCtrlBreak, "Ctrl-Break"},
-      {kAltEscape, "Alt-Esc"},
-      {kCtrlSpace, "Ctrl-Space"},
-      {kAltBackspace, "Alt-Backspace"},
-      {kShiftTab, "Shift-Tab"},
-      {kAltEnter, "Alt-Enter"},
-      {kF1, "F1"},
-      {kF2, "F2"},
-      {kF3, "F3"},
-      {kF4, "F4"},
-      {kF5, "F5"},
-      {kF6, "F6"},
-      {kF7, "F7"},
-      {kF8, "F8"},
-      {kF9, "F9"},
-      {kF10, "F10"},
-      {kHome, "Home"},
-      {kUp, "Up"},
-      {kPgUp, "PgUp"},
-      {kLeft, "Left"},
-      {kRight, "Right"},
-      {kEnd, "End"},
-      {kDown, "Down"},
-      {kPgDn, "PgDn"},
-      {kIns, "Ins"},
-      {kDel, "Del"},
-      {kCtrlLeft, "Ctrl-Left"},
-      {kCtrlRight, "Ctrl-Right"},
-      {kCtrlEnd, "Ctrl-End"},
-      {kCtrlPgDn, "Ctrl-PgDn"},
-      {kCtrlHome, "Ctrl-Home"},
-      {kCtrlPgUp, "Ctrl-PgUp"},
-      {kF11, "F11"},
-      {kF12, "F12"},
-      {kCtrlUp, "Ctrl-Up"},
-      {kCtrlDown, "Ctrl-Down"},
-      {kCtrlIns, "Ctrl-Ins"},
-      {kCtrlDel, "Ctrl-Del"},
-      {kAltUp, "Alt-Up"},
-      {kAltLeft, "Alt-Left"},
-      {kAltRight, "Alt-Right"},
-      {kAltDown, "Alt-Down"},
-  };
   if (key.glyph) return "glyph " + std::to_string(key.character);
   if (key.character != 0) {
     std::string code = std::to_string(key.character);
@@ -87,10 +43,8 @@ std::string KeyName(PcKey key) {
     return code;
   }
   std::string code = "0;" + std::to_string(key.scan);
-  if (const auto it = kExtended.find(key.scan); it != kExtended.end()) {
-    return std::string(it->second) + " (" + code + ")";
-  }
-  return code;
+  const std::string_view name = platform::scan::ScanCodeName(key.scan);
+  return name.empty() ? code : std::string(name) + " (" + code + ")";
 }
 
 std::string LocksName(const std::optional<LockBits>& locks) {
@@ -454,7 +408,7 @@ TEST_F(LoneEscapeTest, EachReadRestartsTheQuietTime) {
 TEST_F(LoneEscapeTest, EscapeThenALetterInTheNextReadIsAlt) {
   decoder_.Feed("\x1b", 0, events_);
   decoder_.Feed("x", 20, events_);
-  EXPECT_EQ(Describe(events_), "0;45");
+  EXPECT_EQ(Describe(events_), "Alt-X (0;45)");
 }
 
 TEST_F(LoneEscapeTest, EscapeFollowedInTheSameReadIsNeverAlone) {
@@ -474,14 +428,8 @@ TEST_F(LoneEscapeTest, KittyEscapeNeedsNoWait) {
 // and unfinished is dropped, and decoding goes on.
 TEST(KeyDecoderTest, UnfinishedSequencesAtTheDeadline) {
   const std::pair<std::string, std::string> cases[] = {
-      {"\x1b[1;", ""},
-      {"\x1b[", "'['"},
-      {"\x1bO", "0;24"},
-      {"\x1bO5", ""},
-      {"\x1b[[", ""},
-      {"\x1b[27;5", ""},
-      {"\x1b\x1b[", "Escape (27), '['"},
-      {"\xe2\x98", ""},
+      {"\x1b[1;", ""},    {"\x1b[", "'['"},  {"\x1bO", "Alt-O (0;24)"},         {"\x1bO5", ""},
+      {"\x1b[[", ""},     {"\x1b[27;5", ""}, {"\x1b\x1b[", "Escape (27), '['"}, {"\xe2\x98", ""},
       {"a\x1b[1", "'a'"},
   };
   for (const auto& [bytes, expected] : cases) {
@@ -776,7 +724,7 @@ TEST(KeyDecoderTest, MalformedInputLosesNoKeyAfterIt) {
        "'A' [], 'B' [], 'C' [], 'D' [], 'E' [], 'F' [], 'G' [], 'H' [], 'z'"},  // more parts than
                                                                                 // are kept
       {"\x1bOzz", "'z'"},                                                       // unknown SS3 key
-      {"\x1bO\r", "0;24, Enter (13)"},                                          // Alt-O, then Enter
+      {"\x1bO\r", "Alt-O (0;24), Enter (13)"},                                  // Alt-O, then Enter
       {"\x1b[[Zz", "'z'"},              // unknown Linux console key
       {"\x1b[ \x1b[B", "Down (0;80)"},  // an intermediate, then cut off
       {"\xc3(z", "'(', 'z'"},           // invalid continuation byte

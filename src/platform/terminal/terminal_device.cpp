@@ -341,13 +341,13 @@ void TerminalDevice::Write(const std::string& bytes) {
   // No signal is held off here: a write may block for as long as the
   // terminal does not read, and the session's handlers cope with a frame
   // cut short.
-  const int taken_back = session_.TimesTakenBack();
+  const int reentries = session_.ReentryCount();
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t written = write(kOutFd, data, left);
     // Stopped and resumed in the middle: the resume repaints everything.
-    if (session_.TimesTakenBack() != taken_back) return;
+    if (session_.ReentryCount() != reentries) return;
     if (written < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
@@ -364,7 +364,7 @@ void TerminalDevice::Write(const std::string& bytes) {
 
 void TerminalDevice::TerminalGone() {
   Close();
-  throw KeyboardGone{1};
+  throw DeviceGone{1};
 }
 
 }  // namespace platform::terminal

@@ -58,7 +58,7 @@ struct RestoreState {
   volatile sig_atomic_t left_for_stop = 0;
   // The stop's handler took the terminal back itself, before SIGCONT's ran.
   volatile sig_atomic_t entered_after_stop = 0;
-  volatile sig_atomic_t taken_back = 0;
+  volatile sig_atomic_t reentries = 0;
 };
 
 RestoreState g_state;
@@ -143,7 +143,7 @@ void RestoreTerminal() {
 void EnterTerminal() {
   if (!g_state.active) return;
   const int saved_errno = errno;
-  g_state.taken_back = g_state.taken_back + 1;
+  g_state.reentries = g_state.reentries + 1;
   tcsetattr(g_state.in_fd, TCSANOW, &g_state.raw);
   WriteAll(g_state.out_fd, g_state.enter.data(), g_state.enter_length);
   errno = saved_errno;
@@ -477,8 +477,8 @@ SessionEvents TerminalSession::TakeEvents() {
   return events;
 }
 
-int TerminalSession::TimesTakenBack() const {
-  return g_state.taken_back;
+int TerminalSession::ReentryCount() const {
+  return g_state.reentries;
 }
 
 }  // namespace platform::terminal

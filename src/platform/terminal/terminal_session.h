@@ -59,10 +59,10 @@ class TerminalSession {
   bool EventsPending() const;
   // Takes the events that happened since the last call.
   SessionEvents TakeEvents();
-  // How many times the terminal was taken back after a stop or a continue
-  // signal. A write that spans a change has had its start cut off by the
-  // way out; the rest is of no use.
-  int TimesTakenBack() const;
+  // How many times the session set the terminal up again after a stop or a
+  // continue signal. A write that spans a change has had its start cut off
+  // by the way out; the rest is of no use.
+  int ReentryCount() const;
 
  private:
   TerminalSession() = default;
