@@ -511,10 +511,10 @@ TEST(KeyDecoderTest, TerminalRepliesAreNotKeys) {
       {"\x1bP1$r0 q\x1b\\", "cursor style 0"},
       {"\x1bP1$r6 q\x1b\\x", "cursor style 6, 'x'"},
       {"\x1bP0$r\x1b\\", ""},
-      {"\x1bP1$r7 q\x1b\\", ""},     // no such style
-      {"\x1bP1$r0;1m\x1b\\", ""},    // another setting
-      {"\x1bP1$r2 q\x1b[?62c", ""},  // unfinished at the deadline: dropped, not typed
-      {"\x1bPx", "0;25, 'x'"},       // Alt-P is still a key
+      {"\x1bP1$r7 q\x1b\\", ""},        // no such style
+      {"\x1bP1$r0;1m\x1b\\", ""},       // another setting
+      {"\x1bP1$r2 q\x1b[?62c", ""},     // unfinished at the deadline: dropped, not typed
+      {"\x1bPx", "Alt-P (0;25), 'x'"},  // Alt-P is still a key
   };
   for (const auto& [bytes, expected] : cases) {
     EXPECT_EQ(Describe(DecodeAll(bytes)), expected) << Printable(bytes);
