@@ -385,8 +385,8 @@ TerminalSession::~TerminalSession() {
   End();
 }
 
-void TerminalSession::PushMode(std::string_view enter, std::string_view leave) {
-  if (!active_) return;
+bool TerminalSession::PushMode(std::string_view enter, std::string_view leave, bool send_enter) {
+  if (!active_) return false;
   // The new undo goes first, after the cancel; build the new leave string
   // aside so that a signal never sees half of it.
   std::array<char, kSequenceCapacity> new_leave{};
@@ -396,7 +396,7 @@ void TerminalSession::PushMode(std::string_view enter, std::string_view leave) {
   if (!Append(new_leave, new_leave_length, kCancel) ||
       !Append(new_leave, new_leave_length, leave) || !Append(new_leave, new_leave_length, undos) ||
       g_state.enter_length + enter.size() > kSequenceCapacity) {
-    return;  // a mode that cannot be undone is not entered
+    return false;  // a mode that cannot be undone is not entered
   }
   // Signals are held only while the undo state changes; the write may
   // block on a terminal that does not read, and must not hold them off.
@@ -407,7 +407,8 @@ void TerminalSession::PushMode(std::string_view enter, std::string_view leave) {
     g_state.leave_length = new_leave_length;
     Append(g_state.enter, g_state.enter_length, enter);
   }
-  WriteAll(g_state.out_fd, enter.data(), enter.size());
+  if (send_enter) WriteAll(g_state.out_fd, enter.data(), enter.size());
+  return true;
 }
 
 void TerminalSession::End() {

@@ -45,8 +45,11 @@ class TerminalSession {
   ~TerminalSession();
 
   // Adds a mode: sends `enter` now and `leave` on the way out (in reverse
-  // order of pushing), also after a signal and around a stop.
-  void PushMode(std::string_view enter, std::string_view leave);
+  // order of pushing), also after a signal and around a stop. With
+  // `send_enter` false the caller sends `enter` itself, at once, with
+  // output of its own. False when the mode could not be added (its undo
+  // does not fit), and `enter` is not to be sent.
+  bool PushMode(std::string_view enter, std::string_view leave, bool send_enter = true);
   // Puts the terminal back as it was; the session is over.
   void End();
 
