@@ -220,6 +220,7 @@ void Renderer::PaintRequest(std::string& out) {
     cursor_visible_ = false;
   }
   shown_valid_ = false;
+  drawn_valid_.fill(false);
   SetPen(out, options_.colors == ColorMode::kMonochrome ? 0 : kClearLook);
   out += "\x1b[2J";
   const std::string request = EnlargeRequest(size_);
@@ -258,6 +259,7 @@ void Renderer::ClearForRepaint(std::string& out, const TextScreen& screen, int r
   out += "\x1b[2J";
   for (auto& row : shown_) row.fill(ShownCell{' ', look});
   shown_valid_ = true;
+  drawn_valid_.fill(false);
 }
 
 void Renderer::DrawCells(std::string& out, const TextScreen& screen, int rows) {
@@ -267,9 +269,14 @@ void Renderer::DrawCells(std::string& out, const TextScreen& screen, int rows) {
 }
 
 void Renderer::DrawRow(std::string& out, const std::array<Cell, kScreenColumns>& cells, int row) {
-  auto& shown = shown_[static_cast<std::size_t>(row - 1)];
-  // Each cell as it is to be shown, taken once; a row shown as it is (most
-  // rows of most frames) costs no more than that.
+  const auto index_of_row = static_cast<std::size_t>(row - 1);
+  // A row drawn before and unchanged since (most rows of most frames) is
+  // passed over at the cost of one comparison.
+  if (drawn_valid_[index_of_row] && drawn_[index_of_row] == cells) return;
+  drawn_[index_of_row] = cells;
+  drawn_valid_[index_of_row] = true;
+  auto& shown = shown_[index_of_row];
+  // Each cell as it is to be shown, taken once.
   ShownRow wanted_row;
   for (std::size_t i = 0; i < cells.size(); ++i) wanted_row[i] = Shown(cells[i]);
   if (wanted_row == shown) return;

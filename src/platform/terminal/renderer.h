@@ -111,6 +111,9 @@ class Renderer {
   // while the enlarge request is up.
   bool shown_valid_ = false;
   std::array<ShownRow, kScreenRows> shown_{};
+  // Each row of the screen as last drawn, while `shown_` holds it drawn.
+  std::array<std::array<Cell, kScreenColumns>, kScreenRows> drawn_{};
+  std::array<bool, kScreenRows> drawn_valid_{};
   // The terminal cursor, 1-based; 0 when not known.
   int cursor_row_ = 0;
   int cursor_column_ = 0;
