@@ -318,6 +318,7 @@ void TerminalDevice::Write(const std::string& bytes) {
     first += start_query_;
     start_query_.clear();
     WriteNow(first + bytes);
+    session_.OpenRestoreDescriptor();
     return;
   }
   WriteNow(bytes);

@@ -50,6 +50,10 @@ class TerminalSession {
   // output of its own. False when the mode could not be added (its undo
   // does not fit), and `enter` is not to be sent.
   bool PushMode(std::string_view enter, std::string_view leave, bool send_enter = true);
+  // Opens the terminal a second time, without blocking, for the way out to
+  // write to (until then it writes to the blocking descriptor a byte at a
+  // time, each after poll() says there is room). Once is enough.
+  void OpenRestoreDescriptor();
   // Puts the terminal back as it was; the session is over.
   void End();
 
