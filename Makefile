@@ -28,7 +28,8 @@ configure = cmake -S . -B $(1) -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) $(2) >/dev/n
 NO_LINK := -DQUORLANE_LINK_COMPILE_COMMANDS=OFF
 TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON
 
-.PHONY: all run app test test-sanitize test-clang test-sanitize-clang lint tidy format clean bench soak fuzz \
+.PHONY: all run app test test-sanitize test-tsan test-clang test-sanitize-clang lint tidy format clean bench soak fuzz \
+  program-facts \
   deb package-check screenshots \
   web web-serve web-test web-screenshot
 
@@ -57,6 +58,18 @@ test-sanitize:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+# The tests again under ThreadSanitizer, always with clang, in a build
+# folder of its own; tests/tsan_suppressions.txt says what it leaves alone
+# and why.
+TSAN_BUILD := build/clang-tsan
+test-tsan:
+	scripts/ensure-packages build test clang
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_CXX_COMPILER=clang++ $(TEST_OPTIONS) -DQUORLANE_TSAN=ON \
+	  $(NO_LINK) >/dev/null
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan_suppressions.txt" \
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
+
 test-clang:
 	$(MAKE) test COMPILER=clang
 
@@ -79,6 +92,14 @@ bench:
 	  --floor $(BENCH_BUILD)/bench/floor --replay $(BENCH_BUILD)/bench/ncurses_replay \
 	  --virtual-tour $(BENCH_BUILD)/bench/virtual_tour \
 	  --dialog "$$(command -v dialog)"
+
+# web/tests/program_facts.json, the browser tests' copy of
+# src/test_support/program_facts.h.
+program-facts:
+	scripts/ensure-packages build test $(COMPILER_PACKAGES)
+	$(call configure,$(TEST_BUILD),$(TEST_OPTIONS))
+	cmake --build $(TEST_BUILD) -j $(JOBS) --target program_facts_json
+	$(TEST_BUILD)/src/test_support/program_facts_json >web/tests/program_facts.json
 
 # The soak: the program of the test build under SOAK_SECONDS (60) of random
 # keys, hostile bytes and window changes; SOAK_SEED replays a run.
@@ -147,8 +168,14 @@ web: web/node_modules/.package-lock.json
 web-serve: web
 	node web/serve.js $(WEB_OUT) $(WEB_PORT)
 
+# The load figures (bytes, times) run on their own after the other browser
+# tests, whose browsers would otherwise load the machine while they are taken.
+WEB_LOAD_TEST := web/tests/load.test.js
+WEB_TESTS := $(filter-out $(WEB_LOAD_TEST),$(wildcard web/tests/*.test.js))
+
 web-test: web
-	node --test web/tests/
+	node --test $(WEB_TESTS)
+	node --test $(WEB_LOAD_TEST)
 
 web-screenshot: web
 	node web/screenshot.js $(WEB_OUT) docs/web.png
@@ -161,13 +188,17 @@ lint:
 	cppcheck --std=c++20 --enable=warning,performance,portability --error-exitcode=1 --quiet \
 	  -I src $(filter-out %_test.cpp,$(filter src/%.cpp,$(SOURCES)))
 	mandoc -Tlint -Wwarning man/quorlane.1
+	scripts/check-ci-list
 
-# clang-tidy (the checks in .clang-tidy) on every source of the test build;
+# clang-tidy (the checks in .clang-tidy) on every source of a build folder of
+# its own: the test build's sources (the fuzz targets and the browser's
+# devices among them) and the bench's ncurses peer; configured, not built.
 # TIDY_PATHS="src/console tests" keeps to the sources at or under those paths.
+TIDY_BUILD := $(BUILD_PREFIX)tidy
 tidy:
 	scripts/ensure-packages build test tidy $(COMPILER_PACKAGES)
-	$(call configure,$(TEST_BUILD),$(TEST_OPTIONS))
-	JOBS=$(JOBS) scripts/tidy $(TEST_BUILD) $(TIDY_PATHS)
+	$(call configure,$(TIDY_BUILD),$(TEST_OPTIONS) -DQUORLANE_BENCH_PEERS=ON $(NO_LINK))
+	JOBS=$(JOBS) scripts/tidy $(TIDY_BUILD) $(TIDY_PATHS)
 
 format:
 	clang-format -i $(SOURCES)

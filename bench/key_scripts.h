@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support/program_facts.h"
+
 namespace bench {
 
 inline const std::string kDown = "\x1b[B";
@@ -21,8 +23,8 @@ struct ScriptKey {
 inline std::vector<ScriptKey> MenuScript() {
   std::vector<ScriptKey> keys;
   for (int round = 0; round < 4; ++round) {
-    for (int i = 0; i < 5; ++i) keys.push_back({"menu move", kDown});
-    for (int i = 0; i < 5; ++i) keys.push_back({"menu move", kUp});
+    for (int i = 1; i < program_facts::kMenuItemCount; ++i) keys.push_back({"menu move", kDown});
+    for (int i = 1; i < program_facts::kMenuItemCount; ++i) keys.push_back({"menu move", kUp});
   }
   return keys;
 }
@@ -40,14 +42,15 @@ inline std::vector<ScriptKey> TourScript() {
     add("print question", "N");
     add(then, kEnter);
   };
-  add("menu move", "5");
+  const auto item_key = [](int item) { return std::string(1, program_facts::ItemKey(item)); };
+  add("menu move", item_key(program_facts::kChimeItem));
   add("chime switch", kEnter);
   // The fifty states, thirteen pages; the last one's Return goes back.
   add("open a display", kEnter);
   for (int page = 1; page < 13; ++page) page_end("page change");
   page_end("back to the menu");
   // Two lookups, then an empty answer to leave.
-  add("menu move", "2");
+  add("menu move", item_key(program_facts::kLookupItem));
   add("open a display", kEnter);
   for (const char* state : {"NY", "CA"}) {
     add("typing", std::string(1, state[0]));
@@ -56,13 +59,13 @@ inline std::vector<ScriptKey> TourScript() {
     page_end("page change");
   }
   add("back to the menu", kEnter);
-  add("menu move", "3");
+  add("menu move", item_key(program_facts::kNamesItem));
   add("open a display", kEnter);
   page_end("back to the menu");
-  add("menu move", "4");
+  add("menu move", item_key(program_facts::kStatehoodItem));
   add("open a display", kEnter);
   page_end("back to the menu");
-  add("menu move", "6");
+  add("menu move", item_key(program_facts::kQuitItem));
   add("quit", kEnter);
   return keys;
 }

@@ -50,11 +50,12 @@
 #include "frame_file.h"
 #include "key_scripts.h"
 #include "recording_file.h"
-#include "support/isolated_environment.h"
-#include "support/private_spooler.h"
-#include "support/pty_process.h"
-#include "support/vterm_screen.h"
+#include "test_support/isolated_environment.h"
+#include "test_support/private_spooler.h"
+#include "test_support/program_facts.h"
+#include "test_support/pty_process.h"
 #include "test_support/temp_dir.h"
+#include "test_support/vterm_screen.h"
 
 namespace {
 
@@ -735,15 +736,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 }
 
 std::vector<std::string> DialogMenu(const std::string& dialog) {
-  std::vector<std::string> command = {dialog, "--menu", "Main Menu", "12", "60", "6"};
-  const char* const items[] = {"Display Information for Fifty States",
-                               "Display Information for Individual State",
-                               "Display State Names and Abbreviations",
-                               "Display States Sorted by Statehood Date",
-                               "Chime ON/OFF",
-                               "Quit/End"};
+  std::vector<std::string> command = {
+      dialog, "--menu", "Main Menu", "12", "60", std::to_string(program_facts::kMenuItemCount)};
   int tag = 0;
-  for (const char* item : items) {
+  for (const std::string_view item : program_facts::kMenuItems) {
     command.push_back(std::to_string(++tag));
     command.emplace_back(item);
   }
@@ -843,10 +839,11 @@ struct Subjects {
         menu_bytes(folder.File("menu.bytes")),
         tour_bytes(folder.File("tour.bytes")) {
     const auto environment = test_support::IsolatedEnvironment(folder.Path(), false);
-    program = {"quorlane", {options.program}, environment, true, "Quit/End"};
+    const std::string ready(program_facts::kMenuItems.back());
+    program = {"quorlane", {options.program}, environment, true, ready};
     program_true_color = program;
     program_true_color.environment = test_support::IsolatedEnvironment(folder.Path(), true);
-    floor_menu = {"floor", {options.floor, menu_bytes}, environment, true, "Quit/End"};
+    floor_menu = {"floor", {options.floor, menu_bytes}, environment, true, ready};
     floor_tour = {"floor", {options.floor, tour_bytes, "--end-after-last"}, environment, true, ""};
     replay_menu = {"ncurses_replay", {options.replay, menu_frames}, environment, false, "", true};
     replay_tour = {"ncurses_replay",

@@ -17,37 +17,6 @@ namespace {
 using platform::terminal::InputEvent;
 using platform::terminal::KeyDecoder;
 
-// Every scan code pc_keys.h names, Ctrl-Break's 0 among them.
-constexpr std::array<bool, 256> KnownScanCodes() {
-  namespace s = platform::scan;
-  std::array<bool, 256> known{};
-  for (const std::uint8_t code : s::kAltLetters) known[code] = true;
-  for (const std::uint8_t code :
-       {s::kCtrlBreak, s::kAltEscape, s::kCtrlSpace, s::kAltBackspace, s::kShiftTab, s::kAltEnter,
-        s::kAlt1,      s::kAlt2,      s::kAlt3,      s::kAlt4,         s::kAlt5,     s::kAlt6,
-        s::kAlt7,      s::kAlt8,      s::kAlt9,      s::kAlt0,         s::kAltMinus, s::kAltEquals,
-        s::kHome,      s::kUp,        s::kPgUp,      s::kLeft,         s::kRight,    s::kEnd,
-        s::kDown,      s::kPgDn,      s::kIns,       s::kDel,          s::kCtrlLeft, s::kCtrlRight,
-        s::kCtrlEnd,   s::kCtrlPgDn,  s::kCtrlHome,  s::kCtrlPgUp,     s::kCtrlUp,   s::kCtrlDown,
-        s::kCtrlIns,   s::kCtrlDel,   s::kCtrlTab,   s::kAltHome,      s::kAltUp,    s::kAltPgUp,
-        s::kAltLeft,   s::kAltRight,  s::kAltEnd,    s::kAltDown,      s::kAltPgDn,  s::kAltIns,
-        s::kAltDel,    s::kAltTab}) {
-    known[code] = true;
-  }
-  // The function keys: F1-F10 plain, Shift, Ctrl and Alt, then F11 and F12.
-  for (int code = s::kF1; code <= s::kF10; ++code) known[static_cast<std::size_t>(code)] = true;
-  for (int code = s::kShiftF1; code <= s::kAltF10; ++code) {
-    known[static_cast<std::size_t>(code)] = true;
-  }
-  for (int code = s::kF11; code <= s::kAltF12; ++code) known[static_cast<std::size_t>(code)] = true;
-  return known;
-}
-constexpr std::array<bool, 256> kKnownScanCodes = KnownScanCodes();
-static_assert(platform::scan::kShiftF1 == platform::scan::kF10 + 16 &&
-                  platform::scan::kAltF10 == platform::scan::kShiftF1 + 29 &&
-                  platform::scan::kAltF12 == platform::scan::kF11 + 7,
-              "the function keys' codes run without gaps");
-
 [[noreturn]] void Fail(const char* what, int a, int b) {
   std::fprintf(stderr, "key decoder: %s (%d, %d)\n", what, a, b);
   std::abort();
@@ -59,7 +28,7 @@ void CheckEvent(const InputEvent& event) {
       const platform::PcKey key = event.key;
       if (key.character != 0 && key.scan != 0)
         Fail("a character key with a scan code", key.character, key.scan);
-      if (key.character == 0 && !kKnownScanCodes[key.scan])
+      if (key.character == 0 && !platform::scan::IsNamedScanCode(key.scan))
         Fail("an unknown scan code", 0, key.scan);
       return;
     }
@@ -73,16 +42,18 @@ void CheckEvent(const InputEvent& event) {
   Fail("an event of no kind", static_cast<int>(event.kind), 0);
 }
 
-// The quiet before a read: none, within the lone-Escape wait, past it, or
-// past a paste's quiet time.
+// The quiet before a read: none, within the lone-Escape wait, within a
+// reply's, past it, or past a paste's quiet time.
 std::int64_t QuietBefore(fuzz::FuzzInput& input) {
-  switch (input.Int(0, 3)) {
+  switch (input.Int(0, 4)) {
     case 0:
       return 0;
     case 1:
       return input.Range(1, KeyDecoder::kLoneEscapeMs - 1);
     case 2:
-      return input.Range(KeyDecoder::kLoneEscapeMs, KeyDecoder::kPasteQuietMs - 1);
+      return input.Range(KeyDecoder::kLoneEscapeMs, KeyDecoder::kReplyQuietMs - 1);
+    case 3:
+      return input.Range(KeyDecoder::kReplyQuietMs, KeyDecoder::kPasteQuietMs - 1);
     default:
       return input.Range(KeyDecoder::kPasteQuietMs, 2 * KeyDecoder::kPasteQuietMs);
   }
@@ -99,8 +70,8 @@ void CheckState(const KeyDecoder& decoder, std::int64_t now_ms,
     Fail("pending bytes past the bound", static_cast<int>(decoder.PendingSize()), 0);
   }
   const std::optional<std::int64_t> deadline = decoder.PendingDeadline();
-  if (deadline && (*deadline < now_ms || *deadline > now_ms + KeyDecoder::kLoneEscapeMs)) {
-    Fail("a deadline outside the lone-Escape wait", static_cast<int>(*deadline - now_ms), 0);
+  if (deadline && (*deadline < now_ms || *deadline > now_ms + KeyDecoder::kReplyQuietMs)) {
+    Fail("a deadline past a reply's wait", static_cast<int>(*deadline - now_ms), 0);
   }
 }
 
@@ -108,9 +79,16 @@ void CheckState(const KeyDecoder& decoder, std::int64_t now_ms,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);
-  KeyDecoder decoder(KeyDecoder::Options{.linux_console = input.Bool()});
+  // A terminal of one byte a character, sometimes.
+  static const platform::terminal::HighByteCharacters kLatin1 =
+      platform::terminal::TypedHighBytes("ISO-8859-1");
+  KeyDecoder::Options options;
+  options.linux_console = input.Bool();
+  if (input.Bool()) options.high_bytes = kLatin1;
+  KeyDecoder decoder(options);
   std::vector<InputEvent> events;
   std::int64_t now_ms = 1000;
+  if (input.Bool()) decoder.ExpectReplies(now_ms);
   while (!input.Empty()) {
     now_ms += QuietBefore(input);
     // The device calls Timeout when the deadline passes before more bytes

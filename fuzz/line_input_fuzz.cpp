@@ -49,7 +49,7 @@ class KeyDevice final : public platform::Device {
     return key;
   }
   void WaitForKey(platform::WakeOn /*wake*/) override {
-    if (keys_.empty()) throw platform::KeyboardGone{};
+    if (keys_.empty()) throw platform::DeviceGone{};
   }
 
  private:
@@ -120,7 +120,7 @@ void TypeLines(fuzz::FuzzInput& input) {
       }
       CheckCursor(Console::Screen());
     }
-  } catch (const platform::KeyboardGone&) {
+  } catch (const platform::DeviceGone&) {
   } catch (const Console::RunEnded& ended) {
     if (ended.exitStatus != 130) Fail("a run ended other than by Ctrl-C", ended.exitStatus);
   }

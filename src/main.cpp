@@ -31,10 +31,11 @@ namespace {
 // The exit statuses main gives itself; a run the user ends carries its own
 // in RunEnded (0 from the quit screen, 130 from Ctrl-C in line input: 128 +
 // SIGINT, as a shell reports a program that Ctrl-C ended), and a terminal
-// that goes away KeyboardGone's.
+// that goes away DeviceGone's.
 constexpr int kSuccessStatus = 0;  // the main screen returned
-// No terminal to run on: standard input or output is none, TERM names none
-// that shows a full screen, or it refused raw mode.
+// No run: standard input or output is no terminal, TERM names none that
+// shows a full screen, or the terminal could not be taken over (its settings
+// unread, raw mode refused, no wake-up pipe); the message says which.
 constexpr int kNoTerminalStatus = 2;
 // sysexits' EX_SOFTWARE: the program found itself in a state that cannot be.
 constexpr int kInternalErrorStatus = 70;
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
   } catch (const Console::RunEnded& ended) {
     status = ended.exitStatus;
     leave_screen_in_view = true;
-  } catch (const platform::KeyboardGone& gone) {
+  } catch (const platform::DeviceGone& gone) {
     status = gone.exit_status;
   } catch (const std::exception& error) {
     fault = error.what();

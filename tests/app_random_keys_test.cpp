@@ -12,13 +12,15 @@
 #include "platform/virtual/virtual_printer.h"
 #include "printing/print_job.h"
 #include "shell/main_screen.h"
+#include "test_support/program_facts.h"
 #include "test_support/program_reset.h"
 
 namespace {
 
 // Keys weighted towards the ones the screens act on.
 void TypeRandomKeys(platform::VirtualDevice& device, std::mt19937& random, int count) {
-  static const std::string kUseful = "123456\r\r\r\x1byYnNqQ\t ny ca ZZ\"\x08,";
+  static const std::string kUseful =
+      program_facts::ItemKeys() + "\r\r\r\x1byYnNqQ\t ny ca ZZ\"\x08,";
   using namespace platform::scan;
   static const std::uint8_t kExtended[] = {kUp,      kDown, kHome, kEnd,      kLeft,
                                            kRight,   kIns,  kDel,  kCtrlLeft, kCtrlRight,

@@ -19,7 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/pty_process.h"
+#include "test_support/program_facts.h"
+#include "test_support/pty_process.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -29,7 +30,9 @@ using test_support::TempDir;
 using Clock = std::chrono::steady_clock;
 
 const char* const kFrameEnd = "\x1b[?2026l";
-const char* const kMenuShown = "Chime ON/OFF";
+const std::string kMenuShown{program_facts::kMenuItems[program_facts::kChimeItem - 1]};
+const std::string kChooseChime = program_facts::Choose(program_facts::kChimeItem);
+const std::string kChooseQuit = program_facts::Choose(program_facts::kQuitItem);
 const char* const kChimeOffShown = " Chime OFF ";
 constexpr double kTickMs = 65536.0 * 1000.0 / 1193182.0;
 
@@ -270,7 +273,7 @@ TEST(ChimeWavTest, BothChimesSoundOnTheCard) {
   WriteFile(dir.File("alsa.conf"), kWavConfig);
   const QuorlaneRun run = RunQuorlane(
       {{"ALSA_CONFIG_PATH", dir.File("alsa.conf")}, {"TONE_WAV", dir.File("tones.wav")}},
-      {{"6\r", ""}});
+      {{kChooseQuit, ""}});
   ExpectCleanEnd(run);
 
   const std::optional<Wav> wav = ReadWav(dir.File("tones.wav"));
@@ -289,7 +292,7 @@ TEST(ChimeWavTest, ChimeSwitchedOffSoundsNothingMore) {
   WriteFile(dir.File("alsa.conf"), kWavConfig);
   const QuorlaneRun run = RunQuorlane(
       {{"ALSA_CONFIG_PATH", dir.File("alsa.conf")}, {"TONE_WAV", dir.File("tones.wav")}},
-      {{"5\r", kChimeOffShown}, {"6\r", ""}});
+      {{kChooseChime, kChimeOffShown}, {kChooseQuit, ""}});
   ExpectCleanEnd(run);
 
   // The main screen chimes once before the menu can switch it off; after
@@ -321,7 +324,7 @@ TEST(ChimeWavTest, SilentWithoutCardAndOverSsh) {
     const QuorlaneRun run = RunQuorlane({{"ALSA_CONFIG_PATH", dir.File("alsa.conf")},
                                          {"TONE_WAV", dir.File("tones.wav")},
                                          {"SSH_CONNECTION", c.ssh_connection}},
-                                        {{"6\r", ""}});
+                                        {{kChooseQuit, ""}});
     ExpectCleanEnd(run);
     EXPECT_FALSE(std::filesystem::exists(dir.File("tones.wav")));
     // Six one-tick tones after a wait of up to a tick; the bound leaves a
@@ -341,7 +344,7 @@ TEST(ChimeWavTest, AConfigurationThatIsNoFileMeansNoCard) {
        {std::string("/dev/zero"), dir.File("alsa.conf") + ":/dev/zero"}) {
     SCOPED_TRACE(config);
     const QuorlaneRun run = RunQuorlane(
-        {{"ALSA_CONFIG_PATH", config}, {"TONE_WAV", dir.File("tones.wav")}}, {{"6\r", ""}});
+        {{"ALSA_CONFIG_PATH", config}, {"TONE_WAV", dir.File("tones.wav")}}, {{kChooseQuit, ""}});
     ExpectCleanEnd(run);
     EXPECT_FALSE(std::filesystem::exists(dir.File("tones.wav")));
     EXPECT_GE(run.chime_ms, 5 * kTickMs);

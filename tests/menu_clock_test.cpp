@@ -10,9 +10,9 @@
 #include <ostream>
 #include <string>
 
-#include "support/pty_process.h"
-#include "support/vterm_screen.h"
+#include "test_support/pty_process.h"
 #include "test_support/utc_time.h"
+#include "test_support/vterm_screen.h"
 
 namespace {
 

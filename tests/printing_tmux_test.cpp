@@ -11,8 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/private_spooler.h"
-#include "support/shell_command.h"
+#include "test_support/private_spooler.h"
+#include "test_support/program_facts.h"
+#include "test_support/shell_command.h"
 
 namespace {
 
@@ -116,8 +117,10 @@ TEST(PrintingTmuxTest, YAtThePrintQuestionPrintsTheScreenOnTheSpooler) {
   }
   EXPECT_EQ(lines[2], "*" + std::string(77, '-') + "* ");
   EXPECT_EQ(lines[7].substr(0, 15), "    AK - Alaska");
-  EXPECT_EQ(lines.back(), "\f");
-  EXPECT_EQ(lines[lines.size() - 2], std::string(23, ' ') + "Free to distribute without fee!");
+  const std::string trailer = program_facts::PrintTrailer();
+  const std::string& captured = spooler.Captured();
+  ASSERT_GE(captured.size(), trailer.size());
+  EXPECT_EQ(captured.substr(captured.size() - trailer.size()), trailer);
   EXPECT_EQ(spooler.JobCount(), 1);
 
   program.Tmux("send-keys Enter");

@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 
-#include "support/pty_process.h"
-#include "support/shell_command.h"
+#include "platform/terminal/cp437.h"
+#include "test_support/output_scanner.h"
+#include "test_support/program_facts.h"
+#include "test_support/pty_process.h"
+#include "test_support/shell_command.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -22,7 +26,8 @@ const std::map<std::string, std::string> kXterm = {{"TERM", "xterm-256color"},
                                                    {"NO_COLOR", ""},
                                                    {"LC_ALL", "C.UTF-8"},
                                                    {"LOCPATH", ""}};
-const char* const kMenuHelp = "Use Number or Cursor Keys to Select Choice";
+const std::string kMenuHelp{program_facts::kMenuHelp};
+const std::string kChooseQuit = program_facts::Choose(program_facts::kQuitItem);
 
 // What the program wrote after it gave the terminal back.
 std::string AfterTheRun(const PtyProcess& process) {
@@ -34,14 +39,14 @@ std::string AfterTheRun(const PtyProcess& process) {
 TEST(QuorlaneRunTest, QuitLeavesTheCreditsInViewAndEndsWithStatus0) {
   PtyProcess process({QUORLANE_PATH}, kXterm);
   ASSERT_TRUE(process.WaitForOutput(kMenuHelp));
-  process.Send("6\r");
+  process.Send(kChooseQuit);
   const auto exit = process.Wait();
   ASSERT_TRUE(exit);
   EXPECT_FALSE(exit->signaled);
   EXPECT_EQ(exit->code, 0);
   const std::string after = AfterTheRun(process);
-  EXPECT_NE(after.find("Quorlane -- v 1.30"), std::string::npos);
-  EXPECT_NE(after.find("Free to distribute without fee!"), std::string::npos);
+  EXPECT_NE(after.find(program_facts::kTitle), std::string::npos);
+  EXPECT_NE(after.find(program_facts::kDistributionNote), std::string::npos);
   EXPECT_EQ(after.find('\x1b'), std::string::npos) << "no control sequence after the run";
   // Rows 1 to 22, so that the prompt comes on row 23.
   EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 22);
@@ -94,6 +99,136 @@ TEST(QuorlaneRunTest, TerminatedRunLeavesNothingBehind) {
   EXPECT_EQ(AfterTheRun(process), "");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Every character whose PC code is a control code, as UTF-8 text.
+std::string ControlCodeGlyphs() {
+  std::string glyphs;
+  for (int code = 1; code <= 0x7F; code = code == 0x1F ? 0x7F : code + 1) {
+    platform::terminal::AppendUtf8(glyphs,
+                                   platform::terminal::Cp437Glyph(static_cast<std::uint8_t>(code)));
+  }
+  return glyphs;
+}
+
+// Characters typed or pasted as text are never keys: in the menu the note
+// (13) takes no choice; in the lookup the heart (3) is no Ctrl-C, the left
+// arrow (27) no Escape.
+TEST(QuorlaneRunTest, ControlCodeGlyphsTypedOrPastedAreNoKeys) {
+  const std::string glyphs = ControlCodeGlyphs();
+  const std::string pasted = "\x1b[200~" + glyphs + "\x1b[201~";
+  PtyProcess process({QUORLANE_PATH}, kXterm);
+  ASSERT_TRUE(process.WaitForOutput(kMenuHelp));
+  process.Send(glyphs + pasted + "2\r");
+  ASSERT_TRUE(process.WaitForOutput("Enter State abbreviation")) << "the menu took another choice";
+  process.Send("\x1b[200~I \u2665 NY\x1b[201~" + glyphs + pasted);
+  // Ctrl-U clears the line: then an answer.
+  process.Send("\x15ny\r");
+  ASSERT_TRUE(process.WaitForOutput("Albany")) << AfterTheRun(process);
+  process.Send("n");
+  ASSERT_TRUE(process.WaitForOutput("<ESC> to Quit"));
+  const std::size_t before_menu = process.Output().size();
+  process.Send("\x1b");
+  ASSERT_TRUE(process.WaitForOutput(kMenuHelp, before_menu));
+  process.Send("6\r");
+  const auto exit = process.Wait();
+  ASSERT_TRUE(exit);
+  EXPECT_FALSE(exit->signaled);
+  EXPECT_EQ(exit->code, 0) << AfterTheRun(process);
+  EXPECT_EQ(process.Output().find("*Break*"), std::string::npos);
+}
+
+// The terminal's answer to the start-up questions, in two pieces that a slow
+// link delivers 100 ms apart: the first read by the program, then the rest.
+struct SplitReply {
+  std::string reply;
+  std::size_t cut;
+};
+
+void SendInTwoPieces(PtyProcess& process, const SplitReply& split) {
+  process.Send(split.reply.substr(0, split.cut));
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (process.UnreadInput().value_or(0) > 0 && std::chrono::steady_clock::now() < limit) {
+    process.Collect(5);
+  }
+  // Past the lone Escape's 50 ms, well within the reply's second.
+  process.Collect(100);
+  process.Send(split.reply.substr(split.cut));
+}
+
+const SplitReply kSplitReplies[] = {
+    {"\x1b[?62;22c", 1}, {"\x1b[?62;22c", 2},         {"\x1b[?62;22c", 3},
+    {"\x1b[?62;22c", 6}, {"\x1b[?2u\x1b[?62;22c", 1}, {"\x1b[?2u\x1b[?62;22c", 3},
+};
+
+// At start-up the reply moves no highlight: Enter takes item 1.
+TEST(QuorlaneRunTest, AReplySplitAtStartUpIsNoKey) {
+  for (const SplitReply& split : kSplitReplies) {
+    SCOPED_TRACE(testing::Message()
+                 << "cut after byte " << split.cut << " of " << split.reply.substr(1));
+    PtyProcess process({QUORLANE_PATH}, kXterm);
+    ASSERT_TRUE(process.WaitForOutput("\x1b[c"));
+    SendInTwoPieces(process, split);
+    ASSERT_TRUE(process.WaitForOutput(kMenuHelp));
+    process.Send("\r");
+    EXPECT_TRUE(process.WaitForOutput("Print this screen"));
+    EXPECT_EQ(process.Output().find("Enter State abbreviation"), std::string::npos);
+  }
+}
+
+// A reply that comes late, while an abbreviation is typed, is not typed.
+TEST(QuorlaneRunTest, AReplySplitInTheLookupIsNotTyped) {
+  for (const SplitReply& split : kSplitReplies) {
+    SCOPED_TRACE(testing::Message()
+                 << "cut after byte " << split.cut << " of " << split.reply.substr(1));
+    PtyProcess process({QUORLANE_PATH}, kXterm);
+    ASSERT_TRUE(process.WaitForOutput(kMenuHelp));
+    process.Send("2\r");
+    ASSERT_TRUE(process.WaitForOutput("Enter State abbreviation"));
+    process.Send("n");
+    SendInTwoPieces(process, split);
+    process.Send("y\r");
+    EXPECT_TRUE(process.WaitForOutput("Albany"));
+  }
+}
+
+// A start that fails names what failed and the system's reason, ends with
+// status 2, and leaves the terminal as it was.
+TEST(QuorlaneRunTest, AStartUpFailureNamesItsCause) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer's and UndefinedBehaviorSanitizer's checks open pipes of "
+                    "their own, which four file descriptors leave no room for";
+  }
+  const std::string program = QUORLANE_PATH;
+  // Only standard input, output and error open, and room for one more file:
+  // enough to load the program, too few for its pipe.
+  const std::string command =
+      "for fd in /proc/$$/fd/*; do fd=${fd##*/}; ((fd > 2)) && eval \"exec $fd>&-\"; done; "
+      "ulimit -n 4 && exec \"$0\"";
+  PtyProcess process({"/bin/bash", "-c", command, program}, kXterm);
+  const auto exit = process.Wait();
+  ASSERT_TRUE(exit);
+  EXPECT_FALSE(exit->signaled);
+  EXPECT_EQ(exit->code, 2);
+  EXPECT_NE(process.Output().find("quorlane: cannot make the wake-up pipe: Too many open files"),
+            std::string::npos)
+      << process.Output();
+  const auto fresh = PtyProcess::FreshSettings();
+  const auto now = process.Settings();
+  ASSERT_TRUE(fresh && now);
+  EXPECT_TRUE(PtyProcess::SameSettings(*fresh, *now));
+}
+
 // An xterm in a locale of ISO 8859-1, generated for the tests into a folder
 // of their own: localedef needs no root there.
 class Latin1RunTest : public testing::Test {
@@ -135,17 +270,12 @@ class Latin1RunTest : public testing::Test {
                              ":print_suppressions=0:suppressions=" + folder_ + "/leaks-of-others"}};
   }
 
-  // Describes every byte from 80 up that ISO 8859-1 does not print (every
-  // UTF-8 sequence has at least one); empty when there is none.
+  // The first byte an ISO 8859-1 terminal would take as a control, C1
+  // ones among them (every UTF-8 sequence has at least one); empty when
+  // there is none.
   static std::string NotLatin1(const std::string& bytes) {
-    std::string faults;
-    for (std::size_t i = 0; i < bytes.size() && faults.size() < 200; ++i) {
-      const auto byte = static_cast<unsigned char>(bytes[i]);
-      if (byte >= 0x80 && byte < 0xA0) {
-        faults += " " + std::to_string(byte) + " at " + std::to_string(i);
-      }
-    }
-    return faults;
+    return test_support::OutputFault(
+        bytes, {false, "\r\n\a\x18", test_support::OutputRules::Escapes::kAny});
   }
 
   // The line-drawing set was used, and ASCII is in G0 when the run is over.
@@ -171,7 +301,7 @@ TEST_F(Latin1RunTest, TheScreenAndTheCreditsComeInLatin1AndLineDrawing) {
   ASSERT_TRUE(process.WaitForOutput("Cursor Keys to Select Choice"));
   EXPECT_NE(process.Output().find(">> M"), std::string::npos);
   EXPECT_NE(process.Output().find("\x1b(0lqqqq"), std::string::npos);
-  process.Send("6\r");
+  process.Send(kChooseQuit);
   const auto exit = process.Wait();
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->code, 0);
@@ -185,8 +315,22 @@ TEST_F(Latin1RunTest, TheScreenAndTheCreditsComeInLatin1AndLineDrawing) {
   const std::size_t top = after.find(edge);
   ASSERT_NE(top, std::string::npos) << after;
   EXPECT_NE(after.find(edge, top + 1), std::string::npos) << after;
-  EXPECT_NE(after.find("Quorlane -- v 1.30"), std::string::npos);
+  EXPECT_NE(after.find(program_facts::kTitle), std::string::npos);
   EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 22);
+}
+
+// A character typed in the locale's character set is read in it: the
+// xterm's e acute (0xE9) is typed into the lookup and shown.
+TEST_F(Latin1RunTest, TypedCharactersAreReadInTheLocalesCharacterSet) {
+  PtyProcess process({QUORLANE_PATH}, Environment());
+  ASSERT_TRUE(process.WaitForOutput("Cursor Keys to Select Choice"));
+  process.Send("2\r");
+  ASSERT_TRUE(process.WaitForOutput("Enter State abbreviation"));
+  const std::size_t asked = process.Output().size();
+  process.Send("\xe9");
+  EXPECT_TRUE(process.WaitForOutput("\xe9", asked));
+  process.Signal(SIGTERM);
+  ASSERT_TRUE(process.Wait());
 }
 
 TEST_F(Latin1RunTest, TerminatedRunLeavesAsciiInG0) {

@@ -11,9 +11,10 @@
 #include "platform/printer/spooler_printer.h"
 #include "platform/terminal/cp437.h"
 #include "printing/print_job.h"
-#include "support/private_spooler.h"
-#include "support/submission_staller.h"
+#include "test_support/private_spooler.h"
+#include "test_support/program_facts.h"
 #include "test_support/states_fixture.h"
+#include "test_support/submission_staller.h"
 
 namespace {
 
@@ -23,13 +24,8 @@ using test_support::PrivateSpooler;
 const std::string kMessage = "Turn Printer ON! (Press <Return>)";
 const std::string kFailedMessage = "Printing failed! (Press <Return>)";
 
-// The trailer for the credit texts the program is built with, each line
-// centred by blanks up to the column CenterLine gives it.
-const std::string kTrailer = " \r\n \r\n" + std::string(30, ' ') + "Quorlane -- v 1.30\r\n" +
-                             " \r\n" + std::string(11, ' ') +
-                             "by Tallowmere Software Studio, Brindlewick, Nowhere 00000\r\n" +
-                             " \r\n" + std::string(30, ' ') + "Copyright (c) 1988\r\n" + " \r\n" +
-                             std::string(23, ' ') + "Free to distribute without fee!\r\n" + "\f";
+// The trailer for the credit texts the program is built with.
+const std::string kTrailer = program_facts::PrintTrailer();
 
 class SpoolerPrintJobTest : public StatesTest {
  protected:

@@ -12,8 +12,8 @@
 #include "platform/printer.h"
 #include "platform/printer/first_printer.h"
 #include "platform/printer/spooler_printer.h"
-#include "support/private_spooler.h"
-#include "support/submission_staller.h"
+#include "test_support/private_spooler.h"
+#include "test_support/submission_staller.h"
 
 namespace {
 

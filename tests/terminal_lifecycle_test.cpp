@@ -10,7 +10,7 @@
 #include <iterator>
 #include <regex>
 
-#include "support/pty_process.h"
+#include "test_support/pty_process.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -232,7 +232,7 @@ TEST(TerminalLifecycleTest, ResizeRepaintsAtOnce) {
   ASSERT_TRUE(tour.started);
   const std::size_t from = tour.process.Output().size();
   tour.process.Resize(60, 20);
-  ASSERT_TRUE(tour.process.WaitForOutput("80x25", from)) << "no request to enlarge";
+  ASSERT_TRUE(tour.process.WaitForOutput("80x24", from)) << "no request to enlarge";
   const std::size_t grown = tour.process.Output().size();
   tour.process.Resize(100, 40);
   ASSERT_TRUE(tour.process.WaitForOutput("Terminal tour", grown)) << "screen not back";
@@ -246,7 +246,7 @@ TEST(TerminalLifecycleTest, ResizeToNothingAndBackRepaints) {
   std::size_t from = tour.process.Output().size();
   tour.process.Resize(0, 0);
   ASSERT_TRUE(tour.process.WaitForOutput("\x1b[2J", from)) << "the screen left in view";
-  EXPECT_EQ(tour.process.Output().find("80x25", from), std::string::npos) << "a request to enlarge";
+  EXPECT_EQ(tour.process.Output().find("80x24", from), std::string::npos) << "a request to enlarge";
   from = tour.process.Output().size();
   tour.process.Resize(80, 25);
   ASSERT_TRUE(tour.process.WaitForOutput(kFrameEnd, from));

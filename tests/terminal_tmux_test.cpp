@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/terminal/cp437.h"
-#include "support/shell_command.h"
+#include "test_support/shell_command.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -185,7 +185,9 @@ TEST(TerminalTmuxTest, KeysArriveAsPcKeys) {
   for (const auto& [name, logged] : keys) {
     tour.Tmux(std::string("send-keys ") + name);
     expected.push_back(logged);
-    std::this_thread::sleep_for(std::chrono::milliseconds(name[0] == 'E' ? 120 : 15));
+    // Each key read before the next is sent: an Escape (taken after its
+    // quiet time) would otherwise be Alt with the key after it.
+    ASSERT_EQ(tour.LoggedKeys(expected.size()).size(), expected.size()) << "after " << name;
   }
   tour.Tmux("send-keys -l '\u00e9\u00df'");  // typed UTF-8 becomes code page 437
   expected.push_back("130;0");
@@ -208,7 +210,7 @@ TEST(TerminalTmuxTest, LargerTerminalShowsTheScreenTopLeft) {
 TEST(TerminalTmuxTest, SmallTerminalAsksToBeEnlargedAndComesBack) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   TmuxTour tour(60, 20);
-  ASSERT_TRUE(tour.WaitFor("80x25"));
+  ASSERT_TRUE(tour.WaitFor("80x24"));
   bool only_request = true;
   for (const std::string& line : tour.Capture()) {
     if (line.find("Terminal tour") != std::string::npos) only_request = false;
@@ -225,7 +227,8 @@ namespace {
 // A private X server for as long as the test runs.
 class XServer {
  public:
-  XServer() : display_(":" + std::to_string(50 + getpid() % 1000)) {
+  // On display `number`, by default one of this test process's own.
+  explicit XServer(int number = 50 + getpid() % 1000) : display_(":" + std::to_string(number)) {
     pid_ = fork();
     if (pid_ == 0) {
       execlp("Xvfb", "Xvfb", display_.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
@@ -272,12 +275,52 @@ TEST(TerminalTmuxTest, LockKeysFollowTheXIndicators) {
       {"Num_Lock", {true, true}},
       {"Caps_Lock", {false, true}},
   };
+  // The X server's indicators reach the program on a thread of its own,
+  // and the tour shows them before each key wait: a key at a time, each
+  // read and the screen redrawn before the next, until they show (or the
+  // overall limit).
+  std::size_t keys_read = 0;
   for (const auto& [key, expected] : steps) {
     if (key != nullptr) Shell("DISPLAY=" + x.display() + " xdotool key " + key);
-    tour.Tmux("send-keys z");  // the tour reads the lock keys before each key wait
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(indicators(), expected) << "after " << (key ? key : "start");
+    std::pair<bool, bool> shown{};
+    for (int tries = 0; tries < 200 && shown != expected; ++tries) {
+      tour.Tmux("send-keys z");
+      ++keys_read;
+      ASSERT_EQ(tour.LoggedKeys(keys_read).size(), keys_read);
+      ASSERT_TRUE(tour.WaitFor("Terminal tour"));
+      shown = indicators();
+    }
+    EXPECT_EQ(shown, expected) << "after " << (key ? key : "start");
   }
+}
+
+// An X server that comes only after the program has started (a cold start,
+// a server slow to answer): its indicators show once it answers, and no key
+// waited for it meanwhile.
+TEST(TerminalTmuxTest, LockKeysFollowAnXServerThatComesLate) {
+  if (!HaveTmux() || Shell("command -v Xvfb").empty() || Shell("command -v xdotool").empty()) {
+    GTEST_SKIP() << "needs tmux, Xvfb and xdotool";
+  }
+  const int display = 1050 + getpid() % 1000;
+  TmuxTour tour(80, 25,
+                "env -u SSH_CONNECTION -u SSH_TTY DISPLAY=:" + std::to_string(display) + " ");
+  ASSERT_TRUE(tour.WaitFor("Terminal tour"));
+  tour.Tmux("send-keys z");
+  ASSERT_EQ(tour.LoggedKeys(1).size(), 1U) << "a key waited for the X server";
+  const XServer x(display);
+  ASSERT_TRUE(x.ready()) << "Xvfb did not start";
+  Shell("DISPLAY=" + x.display() + " xdotool key Caps_Lock");
+  const CellColours reverse{30, 47};
+  bool caps_shown = false;
+  // The program tries again after a pause of at most a few seconds.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (std::size_t keys_read = 1; std::chrono::steady_clock::now() < limit && !caps_shown;
+       ++keys_read) {
+    tour.Tmux("send-keys z");
+    ASSERT_EQ(tour.LoggedKeys(keys_read + 1).size(), keys_read + 1);
+    caps_shown = ParseColours(tour.Capture(/*with_colours=*/true)).at(24).at(69) == reverse;
+  }
+  EXPECT_TRUE(caps_shown) << "the late X server's Caps Lock never showed";
 }
 
 }  // namespace

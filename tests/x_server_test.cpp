@@ -26,16 +26,18 @@
 #include <thread>
 #include <vector>
 
-#include "support/pty_process.h"
 #include "test_support/case_name.h"
+#include "test_support/program_facts.h"
+#include "test_support/pty_process.h"
 
 namespace {
 
 using test_support::PtyProcess;
 
-const char* const kMenuHelp = "Use Number or Cursor Keys to Select Choice";
+const std::string kMenuHelp{program_facts::kMenuHelp};
+const std::string kChooseQuit = program_facts::Choose(program_facts::kQuitItem);
 // The second item's line, drawn again when the highlight moves onto it.
-const char* const kSecondItem = "Display Information for Individual State";
+const std::string kSecondItem{program_facts::kMenuItems[program_facts::kLookupItem - 1]};
 const char* const kDown = "\x1b[B";
 const char* const kBackToNormalScreen = "\x1b[?1049l";
 constexpr int kFirstDisplay = 2000;
@@ -229,7 +231,7 @@ TEST_P(SilentXServerTest, TheMenuTakesKeysAndTheQuitItemEndsWithStatus0) {
   const auto fresh = PtyProcess::FreshSettings();
   StartAndMoveTheHighlight();
   if (HasFatalFailure()) return;
-  process_->Send("6\r");
+  process_->Send(kChooseQuit);
   const auto exit = process_->Wait();
   ASSERT_TRUE(exit) << "the run did not end";
   EXPECT_FALSE(exit->signaled);
@@ -344,7 +346,7 @@ TEST_P(XServerLaterTest, KeysAreStillAnsweredAndTheRunEndsAsUsual) {
   const std::size_t before = process.Output().size();
   process.Send(kDown);
   ASSERT_TRUE(process.WaitForOutput(kSecondItem, before)) << "Down was not answered";
-  process.Send("6\r");
+  process.Send(kChooseQuit);
   const auto exit = process.Wait();
   ASSERT_TRUE(exit) << "the run did not end";
   EXPECT_FALSE(exit->signaled);

@@ -2,6 +2,12 @@
 //   node serve.js [FOLDER] [PORT]   (build/web and 8080 by default; PORT 0 picks a free one)
 // Prints "serving http://127.0.0.1:PORT/" once it listens. Also used by the
 // browser tests and the screenshot script through serve().
+//
+// Each file goes out in the precompressed form beside it (FILE.br, FILE.gz)
+// that the browser accepts, with an ETag, so that a browser keeps it and
+// only asks whether it changed. No request ends the server: a path that
+// cannot be decoded is a 400, one outside the folder a 403, a missing file
+// a 404, any other fault a 500.
 'use strict';
 
 const fs = require('node:fs');
@@ -13,31 +19,154 @@ const kTypes = {
   '.js': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
+  '.woff2': 'font/woff2',
   '.ttf': 'font/ttf',
   '.txt': 'text/plain; charset=utf-8',
   '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// Resolves with the listening server; `server.url` is its address.
+// The precompressed forms, best first, as a browser names them.
+const kEncodings = [
+  { name: 'br', suffix: '.br' },
+  { name: 'gzip', suffix: '.gz' },
+];
+
+class HttpError extends Error {
+  constructor(status) {
+    super(http.STATUS_CODES[status]);
+    this.status = status;
+  }
+}
+
+// The file a request's path names under `root`. The path is decoded once,
+// as a browser encodes it: "%2e%2e" in it after that is a name, not a step up.
+function fileFor(root, requestUrl) {
+  if (typeof requestUrl !== 'string' || !requestUrl.startsWith('/')) throw new HttpError(400);
+  const rawPath = requestUrl.split(/[?#]/, 1)[0];
+  let decoded;
+  try {
+    decoded = decodeURIComponent(rawPath);
+  } catch {
+    throw new HttpError(400);
+  }
+  if (decoded.includes('\0')) throw new HttpError(400);
+  const file = path.resolve(root, '.' + decoded);
+  if (file !== root && !file.startsWith(root + path.sep)) throw new HttpError(403);
+  return decoded.endsWith('/') ? path.join(file, 'index.html') : file;
+}
+
+// The encodings of an Accept-Encoding header that the browser takes (q > 0).
+function acceptedEncodings(header) {
+  const accepted = new Set();
+  for (const part of String(header || '').split(',')) {
+    const [name, ...params] = part.trim().toLowerCase().split(';');
+    const q = params.map((p) => p.trim()).find((p) => p.startsWith('q='));
+    if (name && !(q && Number(q.slice(2)) === 0)) accepted.add(name);
+  }
+  return accepted;
+}
+
+async function statFile(file) {
+  try {
+    const stat = await fs.promises.stat(file);
+    return stat.isFile() ? stat : null;
+  } catch {
+    return null;  // missing, a name too long, not a folder on the way, ...
+  }
+}
+
+// The form of `file` to send: the best precompressed one the browser takes.
+async function chooseForm(file, acceptEncoding) {
+  const accepted = acceptedEncodings(acceptEncoding);
+  for (const encoding of kEncodings) {
+    if (!accepted.has(encoding.name)) continue;
+    const stat = await statFile(file + encoding.suffix);
+    if (stat) return { file: file + encoding.suffix, stat, encoding: encoding.name };
+  }
+  const stat = await statFile(file);
+  if (!stat) throw new HttpError(404);
+  return { file, stat, encoding: null };
+}
+
+function etagOf(form) {
+  return `"${form.stat.size.toString(16)}-${Math.floor(form.stat.mtimeMs).toString(16)}` +
+         `${form.encoding ? '-' + form.encoding : ''}"`;
+}
+
+function matchesEtag(header, etag) {
+  if (!header) return false;
+  return header.split(',').some((tag) => {
+    const t = tag.trim();
+    return t === '*' || t === etag || t === 'W/' + etag;
+  });
+}
+
+async function answer(root, request, response) {
+  if (request.method !== 'GET' && request.method !== 'HEAD') {
+    response.writeHead(405, { Allow: 'GET, HEAD' }).end();
+    return;
+  }
+  const file = fileFor(root, request.url);
+  const form = await chooseForm(file, request.headers['accept-encoding']);
+  const etag = etagOf(form);
+  const headers = {
+    'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
+    // Kept by the browser, asked again each time: the answer is a 304
+    // unless the file changed.
+    'Cache-Control': 'no-cache',
+    ETag: etag,
+    'Last-Modified': form.stat.mtime.toUTCString(),
+    Vary: 'Accept-Encoding',
+    'X-Content-Type-Options': 'nosniff',
+  };
+  if (matchesEtag(request.headers['if-none-match'], etag)) {
+    response.writeHead(304, headers).end();
+    return;
+  }
+  if (form.encoding) headers['Content-Encoding'] = form.encoding;
+  headers['Content-Length'] = form.stat.size;
+  if (request.method === 'HEAD') {
+    response.writeHead(200, headers).end();
+    return;
+  }
+  const stream = fs.createReadStream(form.file);
+  stream.once('error', () => response.destroy());
+  stream.once('open', () => {
+    response.writeHead(200, headers);
+    stream.pipe(response);
+  });
+}
+
+function fail(response, error) {
+  const status = error instanceof HttpError ? error.status : 500;
+  if (response.headersSent) {
+    response.destroy();
+    return;
+  }
+  response.writeHead(status, { 'Content-Type': 'text/plain; charset=utf-8' })
+      .end(`${http.STATUS_CODES[status].toLowerCase()}\n`);
+}
+
+// Resolves with the listening server; `server.url` is its address and
+// `server.bytesSent()` the bytes it has written to every connection so far.
 function serve(folder, port = 0) {
   const root = path.resolve(folder);
   const server = http.createServer((request, response) => {
-    const url = new URL(request.url, 'http://127.0.0.1');
-    let file = path.normalize(path.join(root, decodeURIComponent(url.pathname)));
-    if (file !== root && !file.startsWith(root + path.sep)) {
-      response.writeHead(403).end();
-      return;
-    }
-    if (url.pathname.endsWith('/')) file = path.join(file, 'index.html');
-    fs.readFile(file, (error, data) => {
-      if (error) {
-        response.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
-        return;
-      }
-      const type = kTypes[path.extname(file)] || 'application/octet-stream';
-      response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-cache' }).end(data);
+    answer(root, request, response).catch((error) => fail(response, error));
+  });
+  let closedBytes = 0;
+  const open = new Set();
+  server.on('connection', (socket) => {
+    open.add(socket);
+    socket.once('close', () => {
+      open.delete(socket);
+      closedBytes += socket.bytesWritten;
     });
   });
+  server.bytesSent = () => [...open].reduce((sum, socket) => sum + socket.bytesWritten,
+                                            closedBytes);
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => {

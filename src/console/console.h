@@ -67,11 +67,12 @@ void WriteBlanks(std::int16_t count);
 // --- Keyboard, clock and lock keys ---
 
 // Returns "" when no key waits, one character for an ordinary key, or code 0
-// and the scan code's character for an extended key.
+// and the scan code's character for an extended key. A control code's glyph
+// that came as text (PcKey::glyph) is passed over, here and in ReadKeyChar.
 std::string PollKey();
 // Waits for a key; returns its character, or code 0 alone for an extended key.
 std::string ReadKeyChar();
-// Waits for a key, like ReadKeyChar, and returns it whole.
+// Waits for a key and returns it whole, a glyph that came as text included.
 platform::PcKey ReadKey();
 // Sleeps until a key waits or the minute of the time of day changes.
 void WaitForKeyOrMinuteChange();

@@ -11,8 +11,12 @@ constexpr int kSecondsPerDay = 24 * 60 * 60;
 constexpr int kRoundUpHundredths = 50;
 }  // namespace
 
+// A control code's glyph that came as text is no key anywhere a single key is
+// read (the menu, the prompts): it is taken and passed over like a letter
+// nobody asked for. Only the line editor shows it.
 std::string PollKey() {
-  const std::optional<platform::PcKey> key = detail::Device().TakeKey();
+  std::optional<platform::PcKey> key = detail::Device().TakeKey();
+  while (key && key->glyph) key = detail::Device().TakeKey();
   if (!key) return {};
   if (key->character != 0) return std::string(1, static_cast<char>(key->character));
   return std::string{'\0', static_cast<char>(key->scan)};
@@ -27,7 +31,9 @@ platform::PcKey ReadKey() {
 }
 
 std::string ReadKeyChar() {
-  return std::string(1, static_cast<char>(ReadKey().character));
+  platform::PcKey key = ReadKey();
+  while (key.glyph) key = ReadKey();
+  return std::string(1, static_cast<char>(key.character));
 }
 
 void WaitForKeyOrMinuteChange() {

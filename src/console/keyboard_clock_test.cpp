@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "console/console_fixture.h"
 #include "platform/pc_keys.h"
+#include "test_support/console_fixture.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ TEST(NullDeviceTest, ConsoleWorksWithoutADevice) {
   EXPECT_EQ(Console::PollKey(), "");
   Console::PlaySound(9);
   EXPECT_EQ(Console::TimeOfDay(), "00:00:00");
-  EXPECT_THROW(Console::ReadKeyChar(), platform::KeyboardGone);
+  EXPECT_THROW(Console::ReadKeyChar(), platform::DeviceGone);
 }
 
 }  // namespace

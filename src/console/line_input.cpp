@@ -97,6 +97,7 @@ constexpr bool EachKeyOnce() {
 static_assert(EachKeyOnce());
 
 LineEdit EditOf(platform::PcKey key) {
+  if (key.glyph) return LineEdit::kEnterCharacter;
   if (const std::optional<LineEdit> edit = KeyEdit(key)) return *edit;
   return key.character == 0 ? LineEdit::kBeep : LineEdit::kEnterCharacter;
 }
@@ -369,9 +370,11 @@ class LineEditor {
       return;
     }
     // The cursor reaches the state past the last column only by writing into
-    // column 80: write the character that is there once more.
+    // column 80: write a blank there, and the character again over it (which
+    // may be a control code's glyph, that written text would act on).
     MoveCursor(static_cast<std::int16_t>(place.row), kColumns);
-    WriteTextUnfitted(std::string_view(&line_[cursor_ - 1], 1));
+    WriteTextUnfitted(" ");
+    PutCell(place.row, kColumns, static_cast<std::uint8_t>(line_[cursor_ - 1]), CurrentAttribute());
   }
 
   std::string line_;
@@ -384,6 +387,7 @@ class LineEditor {
 }  // namespace
 
 std::optional<LineEdit> KeyEdit(platform::PcKey key) {
+  if (key.glyph) return std::nullopt;
   const platform::PcKey known = key.character != 0 ? Chr(key.character) : key;
   const auto* entry = std::find_if(kKeyEdits.begin(), kKeyEdits.end(),
                                    [known](const KeyEditEntry& e) { return e.key == known; });

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console_fixture.h"
 #include "platform/pc_keys.h"
+#include "test_support/console_fixture.h"
 
 namespace {
 
@@ -340,6 +340,36 @@ TEST_F(LineInputTest, EnterMakesTheLineEndFromTheCursorsRow) {
   EXPECT_EQ(Console::ReadLine(""), std::string(85, 'q'));
   EXPECT_EQ(RawCursor(), std::make_pair(11, 1));
   EXPECT_EQ(TextAt(11, 1, 6), "qqqqq ");
+}
+
+// Every control code's glyph that came as text: none acts as its key (the
+// heart is no Ctrl-C, the note no Enter); each is typed, shown as its glyph,
+// even in column 80, and is part of the answer.
+TEST_F(LineInputTest, ControlCodeGlyphsThatCameAsTextAreTyped) {
+  std::string glyphs;
+  for (int code = 1; code < 0x20; ++code) glyphs += static_cast<char>(code);
+  glyphs += '\x7f';
+  for (const char c : glyphs)
+    device.PressKey(platform::TextCharacterKey(static_cast<std::uint8_t>(c)));
+  Press(Typed("\r"));
+  Console::MoveCursor(10, 1);
+  EXPECT_EQ(Console::ReadLine("? "), glyphs);
+  EXPECT_EQ(RowText(10), "? " + glyphs + std::string(80 - 2 - glyphs.size(), ' '));
+  EXPECT_EQ(device.BeepCount(), 0);
+
+  for (const char c : glyphs) {
+    SCOPED_TRACE(testing::Message()
+                 << "glyph " << int{static_cast<unsigned char>(c)} << " in column 80");
+    Console::ClearScreen();
+    Press(Typed(std::string(77, 'q')));
+    device.PressKey(platform::TextCharacterKey(static_cast<std::uint8_t>(c)));
+    Console::MoveCursor(24, 1);
+    EXPECT_THROW(Console::ReadLine("? "), platform::KeyScriptEnded);
+    EXPECT_EQ(RowText(24), "? " + std::string(77, 'q') + c);
+    EXPECT_EQ(device.LastPresented().cursor_row, 24);
+    EXPECT_EQ(device.LastPresented().cursor_column, 81);
+    EXPECT_EQ(device.BeepCount(), 0);
+  }
 }
 
 TEST_F(LineInputTest, LineFillingItsRowLeavesTheCursorPastTheLastColumn) {

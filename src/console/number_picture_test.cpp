@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console_fixture.h"
+#include "test_support/console_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/console_fixture.h"
+#include "test_support/console_fixture.h"
 
 using Console::Ending;
 

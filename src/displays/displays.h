@@ -27,6 +27,7 @@ void WriteValue(std::string_view text);
 // The current state's population and land area as numbers.
 extern std::int32_t PopulationNumber;
 extern std::int32_t LandAreaNumber;
+void ResetFiftyStatePages();
 
 // --- The names list, also used by the lookup and the statehood order ---
 
@@ -38,6 +39,7 @@ extern std::int16_t ListColumn;
 // list then starts on the row the lookup set and returns without a page-end
 // prompt. 0 at all other times.
 extern std::int16_t FromLookup;
+void ResetNamesList();
 
 // --- The lookup ---
 
@@ -46,9 +48,11 @@ extern std::string LookupAnswer;
 // Where the matching state's header line and its block of fields start.
 extern std::int16_t HeaderColumn;
 extern std::int16_t BlockColumn;
+void ResetStateLookup();
 
 // --- The statehood order list ---
 
 // The position in the order of admission being looked for; 51 once the list
 // is complete.
 extern std::int16_t OrderNumber;
+void ResetStatehoodOrder();

@@ -8,6 +8,7 @@
 
 #include "displays/displays.h"
 #include "states/state_table.h"
+#include "test_support/program_facts.h"
 #include "test_support/screen_text.h"
 #include "test_support/states_fixture.h"
 
@@ -54,7 +55,8 @@ TEST_F(DisplaysTest, EveryDisplayGoesBackToTheMainScreen) {
         EXPECT_TRUE(test_support::RowIsBlank(page, c.blank_row_on_every_page));
       }
     }
-    EXPECT_EQ(TextAt(15, 11, 58), "Use Number or Cursor Keys to Select Choice, Press <Return>");
+    EXPECT_EQ(TextAt(program_facts::kMenuHelpRow, program_facts::kMenuHelpColumn, 58),
+              program_facts::kMenuHelpLine);
     EXPECT_EQ(ShortPrompt, 0);
     EXPECT_EQ(TableReader.line, 0U);
     ReadStateRecord();

@@ -10,8 +10,18 @@
 #include "screen/screen_routines.h"
 #include "states/state_table.h"
 
-std::int32_t PopulationNumber = 0;
-std::int32_t LandAreaNumber = 0;
+std::int32_t PopulationNumber;
+std::int32_t LandAreaNumber;
+
+void ResetFiftyStatePages() {
+  PopulationNumber = 0;
+  LandAreaNumber = 0;
+}
+
+namespace {
+// The start-up values are the reset's, set once before main.
+[[maybe_unused]] const bool kStartUpValuesSet = (ResetFiftyStatePages(), true);
+}  // namespace
 
 std::int32_t FieldNumber(const std::string& field) {
   return Console::RoundToInt32(Console::TextNumber(field));

@@ -6,9 +6,20 @@
 #include "screen/screen_routines.h"
 #include "states/state_table.h"
 
-std::int16_t ListRow = 0;
-std::int16_t ListColumn = 0;
-std::int16_t FromLookup = 0;
+std::int16_t ListRow;
+std::int16_t ListColumn;
+std::int16_t FromLookup;
+
+void ResetNamesList() {
+  ListRow = 0;
+  ListColumn = 0;
+  FromLookup = 0;
+}
+
+namespace {
+// The start-up values are the reset's, set once before main.
+[[maybe_unused]] const bool kStartUpValuesSet = (ResetNamesList(), true);
+}  // namespace
 
 namespace {
 

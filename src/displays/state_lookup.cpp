@@ -12,8 +12,19 @@
 #include "states/state_table.h"
 
 std::string LookupAnswer;
-std::int16_t HeaderColumn = 0;
-std::int16_t BlockColumn = 0;
+std::int16_t HeaderColumn;
+std::int16_t BlockColumn;
+
+void ResetStateLookup() {
+  LookupAnswer.clear();
+  HeaderColumn = 0;
+  BlockColumn = 0;
+}
+
+namespace {
+// The start-up values are the reset's, set once before main.
+[[maybe_unused]] const bool kStartUpValuesSet = (ResetStateLookup(), true);
+}  // namespace
 
 namespace {
 

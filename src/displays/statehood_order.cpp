@@ -9,7 +9,16 @@
 #include "screen/screen_routines.h"
 #include "states/state_table.h"
 
-std::int16_t OrderNumber = 0;
+std::int16_t OrderNumber;
+
+void ResetStatehoodOrder() {
+  OrderNumber = 0;
+}
+
+namespace {
+// The start-up values are the reset's, set once before main.
+[[maybe_unused]] const bool kStartUpValuesSet = (ResetStatehoodOrder(), true);
+}  // namespace
 
 namespace {
 

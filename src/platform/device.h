@@ -53,6 +53,10 @@ enum class DisplayKind : std::uint8_t { kMonochrome, kEnhancedColor, kPlainColor
 struct PcKey {
   std::uint8_t character = 0;
   std::uint8_t scan = 0;
+  // A character that came as text (typed or pasted as a character, not
+  // sent by a key) whose code is a control code, as the heart's 3: it
+  // stands for its glyph and never acts as the key of that code (Ctrl-C).
+  bool glyph = false;
   friend bool operator==(const PcKey&, const PcKey&) = default;
 };
 
@@ -71,9 +75,10 @@ enum class WakeOn : std::uint8_t {
   kKeyOrMinuteChange,  // the menu's clock must follow the minutes
 };
 
-// Thrown by a key wait when no key can ever arrive again. It carries the
+// Thrown by a device operation when the device can no longer be used: no
+// key can ever arrive again, or the screen has gone away. It carries the
 // exit status the run ends with.
-struct KeyboardGone {
+struct DeviceGone {
   int exit_status = 1;
 };
 
@@ -98,7 +103,7 @@ class Device {
   virtual void WaitRetrace() {}
   // Shows the screen model. Called at wait points only, so that everything
   // drawn between two waits reaches the user as one frame. Throws
-  // KeyboardGone when the screen has gone away (the terminal closed).
+  // DeviceGone when the screen has gone away (the terminal closed).
   virtual void Present(const TextScreen& /*screen*/) {}
 
   // --- Keyboard ---
@@ -107,8 +112,8 @@ class Device {
   // Sleeps until a key is waiting (or, with kKeyOrMinuteChange, until the
   // minute of the time of day changes, whichever comes first). The minute is
   // the one the console shows: it rounds to the nearest second, so the minute
-  // changes at 59.50 seconds. Throws KeyboardGone when no key can ever come.
-  virtual void WaitForKey(WakeOn /*wake*/) { throw KeyboardGone{}; }
+  // changes at 59.50 seconds. Throws DeviceGone when no key can ever come.
+  virtual void WaitForKey(WakeOn /*wake*/) { throw DeviceGone{}; }
   virtual std::uint8_t KeyboardStatus() { return 0; }
 
   // --- Time ---

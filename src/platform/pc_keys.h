@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/device.h"
 
@@ -17,6 +18,11 @@ constexpr PcKey ExtendedKey(std::uint8_t scan) {
 }
 constexpr PcKey CharacterKey(std::uint8_t code) {
   return {code, 0};
+}
+// A character that came as text, as code page 437: its control codes (below
+// 32, and 127) are glyphs, never keys.
+constexpr PcKey TextCharacterKey(std::uint8_t code) {
+  return {code, 0, code < 0x20 || code == 0x7F};
 }
 
 namespace scan {
@@ -157,6 +163,166 @@ inline constexpr std::uint8_t kAltPgDn = 161;
 inline constexpr std::uint8_t kAltIns = 162;
 inline constexpr std::uint8_t kAltDel = 163;
 inline constexpr std::uint8_t kAltTab = 165;
+
+// Every scan code above with the name a PC programmer reads ("Ctrl-Left"),
+// in the order above: the key decoder's tests print keys by it, and its
+// fuzz target takes an extended key whose code is not here for one the
+// keyboard cannot give. A key named above and missing here fails to build
+// where the key tables use it.
+struct NamedScanCode {
+  std::uint8_t scan;
+  std::string_view name;
+};
+inline constexpr auto kNamedScanCodes = std::to_array<NamedScanCode>({
+    {kCtrlBreak, "Ctrl-Break"},
+    {kAltEscape, "Alt-Esc"},
+    {kCtrlSpace, "Ctrl-Space"},
+    {kAltBackspace, "Alt-Backspace"},
+    {kShiftTab, "Shift-Tab"},
+    {kAltEnter, "Alt-Enter"},
+    {kAltQ, "Alt-Q"},
+    {kAltW, "Alt-W"},
+    {kAltE, "Alt-E"},
+    {kAltR, "Alt-R"},
+    {kAltT, "Alt-T"},
+    {kAltY, "Alt-Y"},
+    {kAltU, "Alt-U"},
+    {kAltI, "Alt-I"},
+    {kAltO, "Alt-O"},
+    {kAltP, "Alt-P"},
+    {kAltA, "Alt-A"},
+    {kAltS, "Alt-S"},
+    {kAltD, "Alt-D"},
+    {kAltF, "Alt-F"},
+    {kAltG, "Alt-G"},
+    {kAltH, "Alt-H"},
+    {kAltJ, "Alt-J"},
+    {kAltK, "Alt-K"},
+    {kAltL, "Alt-L"},
+    {kAltZ, "Alt-Z"},
+    {kAltX, "Alt-X"},
+    {kAltC, "Alt-C"},
+    {kAltV, "Alt-V"},
+    {kAltB, "Alt-B"},
+    {kAltN, "Alt-N"},
+    {kAltM, "Alt-M"},
+    {kAlt1, "Alt-1"},
+    {kAlt2, "Alt-2"},
+    {kAlt3, "Alt-3"},
+    {kAlt4, "Alt-4"},
+    {kAlt5, "Alt-5"},
+    {kAlt6, "Alt-6"},
+    {kAlt7, "Alt-7"},
+    {kAlt8, "Alt-8"},
+    {kAlt9, "Alt-9"},
+    {kAlt0, "Alt-0"},
+    {kAltMinus, "Alt-Minus"},
+    {kAltEquals, "Alt-Equals"},
+    {kF1, "F1"},
+    {kF2, "F2"},
+    {kF3, "F3"},
+    {kF4, "F4"},
+    {kF5, "F5"},
+    {kF6, "F6"},
+    {kF7, "F7"},
+    {kF8, "F8"},
+    {kF9, "F9"},
+    {kF10, "F10"},
+    {kF11, "F11"},
+    {kF12, "F12"},
+    {kShiftF1, "Shift-F1"},
+    {kShiftF2, "Shift-F2"},
+    {kShiftF3, "Shift-F3"},
+    {kShiftF4, "Shift-F4"},
+    {kShiftF5, "Shift-F5"},
+    {kShiftF6, "Shift-F6"},
+    {kShiftF7, "Shift-F7"},
+    {kShiftF8, "Shift-F8"},
+    {kShiftF9, "Shift-F9"},
+    {kShiftF10, "Shift-F10"},
+    {kShiftF11, "Shift-F11"},
+    {kShiftF12, "Shift-F12"},
+    {kCtrlF1, "Ctrl-F1"},
+    {kCtrlF2, "Ctrl-F2"},
+    {kCtrlF3, "Ctrl-F3"},
+    {kCtrlF4, "Ctrl-F4"},
+    {kCtrlF5, "Ctrl-F5"},
+    {kCtrlF6, "Ctrl-F6"},
+    {kCtrlF7, "Ctrl-F7"},
+    {kCtrlF8, "Ctrl-F8"},
+    {kCtrlF9, "Ctrl-F9"},
+    {kCtrlF10, "Ctrl-F10"},
+    {kCtrlF11, "Ctrl-F11"},
+    {kCtrlF12, "Ctrl-F12"},
+    {kAltF1, "Alt-F1"},
+    {kAltF2, "Alt-F2"},
+    {kAltF3, "Alt-F3"},
+    {kAltF4, "Alt-F4"},
+    {kAltF5, "Alt-F5"},
+    {kAltF6, "Alt-F6"},
+    {kAltF7, "Alt-F7"},
+    {kAltF8, "Alt-F8"},
+    {kAltF9, "Alt-F9"},
+    {kAltF10, "Alt-F10"},
+    {kAltF11, "Alt-F11"},
+    {kAltF12, "Alt-F12"},
+    {kHome, "Home"},
+    {kUp, "Up"},
+    {kPgUp, "PgUp"},
+    {kLeft, "Left"},
+    {kRight, "Right"},
+    {kEnd, "End"},
+    {kDown, "Down"},
+    {kPgDn, "PgDn"},
+    {kIns, "Ins"},
+    {kDel, "Del"},
+    {kCtrlLeft, "Ctrl-Left"},
+    {kCtrlRight, "Ctrl-Right"},
+    {kCtrlEnd, "Ctrl-End"},
+    {kCtrlPgDn, "Ctrl-PgDn"},
+    {kCtrlHome, "Ctrl-Home"},
+    {kCtrlPgUp, "Ctrl-PgUp"},
+    {kCtrlUp, "Ctrl-Up"},
+    {kCtrlDown, "Ctrl-Down"},
+    {kCtrlIns, "Ctrl-Ins"},
+    {kCtrlDel, "Ctrl-Del"},
+    {kCtrlTab, "Ctrl-Tab"},
+    {kAltHome, "Alt-Home"},
+    {kAltUp, "Alt-Up"},
+    {kAltPgUp, "Alt-PgUp"},
+    {kAltLeft, "Alt-Left"},
+    {kAltRight, "Alt-Right"},
+    {kAltEnd, "Alt-End"},
+    {kAltDown, "Alt-Down"},
+    {kAltPgDn, "Alt-PgDn"},
+    {kAltIns, "Alt-Ins"},
+    {kAltDel, "Alt-Del"},
+    {kAltTab, "Alt-Tab"},
+});
+
+// The name of `scan`; empty for a code the keyboard does not give.
+constexpr std::string_view ScanCodeName(std::uint8_t scan) {
+  for (const NamedScanCode& named : kNamedScanCodes) {
+    if (named.scan == scan) return named.name;
+  }
+  return {};
+}
+constexpr bool IsNamedScanCode(std::uint8_t scan) {
+  return !ScanCodeName(scan).empty();
+}
+
+constexpr bool EachScanCodeNamedOnce() {
+  for (std::size_t i = 0; i < kNamedScanCodes.size(); ++i) {
+    for (std::size_t j = i + 1; j < kNamedScanCodes.size(); ++j) {
+      if (kNamedScanCodes[i].scan == kNamedScanCodes[j].scan ||
+          kNamedScanCodes[i].name == kNamedScanCodes[j].name) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(EachScanCodeNamedOnce(), "one name for each scan code, and one code for each name");
 
 }  // namespace scan
 

@@ -1,13 +1,16 @@
-// Threads that take no signals, so that the terminal's signal handlers run
-// on the main thread only: the thread that writes the frames, and that
-// drops the rest of one when a stop cut it short.
+// The threads the program starts, all through QuietThread: they take no
+// signals, so that the terminal's signal handlers run on the main thread
+// only, except the faults they raise themselves, which the handlers catch on
+// the faulting thread; they get a stack of their own size, not the one
+// `ulimit -s` implies for new threads, and an alternate signal stack, so
+// that a fault handler can run even after a stack overflow.
 #pragma once
 
 #include <pthread.h>
 #include <signal.h>
 
-#include <system_error>
-#include <thread>
+#include <cstddef>
+#include <memory>
 #include <utility>
 
 namespace platform {
@@ -29,24 +32,62 @@ class SignalsHeldOff {
   sigset_t previous_{};
 };
 
-// Runs `work` on a thread that takes no signals; the thread is not
-// joinable when none could be started.
-template <typename Work>
-std::thread QuietThread(Work work) {
-  const SignalsHeldOff held;
-  try {
-    return std::thread(std::move(work));
-  } catch (const std::system_error&) {
-    return {};
-  }
+// The stack of every thread the program starts: room for libcups, libX11
+// and ALSA whatever the stack limit, taken from memory only as it is used.
+inline constexpr std::size_t kThreadStackBytes = std::size_t{8} << 20U;
+
+// Gives the calling thread an alternate signal stack for the rest of its
+// life, once; the fault handlers run on it (SA_ONSTACK).
+void EnsureAlternateSignalStack();
+
+// A thread as std::thread is one (join or detach it before it goes), made
+// by QuietThread.
+class Thread {
+ public:
+  // The work a thread runs, whatever its type.
+  struct Work {
+    virtual ~Work() = default;
+    virtual void Run() = 0;
+  };
+
+  Thread() = default;
+  Thread(Thread&& other) noexcept;
+  Thread& operator=(Thread&& other) noexcept;
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  ~Thread();
+
+  // Starts `work` on a new quiet thread; the result is not joinable when
+  // none could be started.
+  static Thread Start(std::unique_ptr<Work> work);
+
+  bool joinable() const { return started_; }
+  void join();
+  void detach();
+
+ private:
+  pthread_t handle_{};
+  bool started_ = false;
+};
+
+// Runs `work` on a thread that takes no signals but its own faults; the
+// thread is not joinable when none could be started.
+template <typename Callable>
+Thread QuietThread(Callable work) {
+  struct Holder final : Thread::Work {
+    explicit Holder(Callable work_to_run) : callable(std::move(work_to_run)) {}
+    void Run() override { callable(); }
+    Callable callable;
+  };
+  return Thread::Start(std::make_unique<Holder>(std::move(work)));
 }
 
-// Runs `work` on a detached thread that takes no signals; false when no
-// thread could be started. Nothing ever waits for the thread: `work` must
-// own everything it uses.
-template <typename Work>
-bool StartQuietThread(Work work) {
-  std::thread thread = QuietThread(std::move(work));
+// Runs `work` on a detached quiet thread; false when no thread could be
+// started. Nothing ever waits for the thread: `work` must own everything it
+// uses.
+template <typename Callable>
+bool StartQuietThread(Callable work) {
+  Thread thread = QuietThread(std::move(work));
   if (!thread.joinable()) return false;
   thread.detach();
   return true;

@@ -58,9 +58,21 @@ void PrintCentred(const std::string& text) {
 }  // namespace
 
 std::string PrinterName;
-std::int16_t PrinterNumber = 0;
-std::int16_t PrinterReady = 0;
-std::int16_t PrinterTries = 0;
+std::int16_t PrinterNumber;
+std::int16_t PrinterReady;
+std::int16_t PrinterTries;
+
+void ResetPrintJob() {
+  PrinterName.clear();
+  PrinterNumber = 0;
+  PrinterReady = 0;
+  PrinterTries = 0;
+}
+
+namespace {
+// The start-up values are the reset's, set once before main.
+[[maybe_unused]] const bool kStartUpValuesSet = (ResetPrintJob(), true);
+}  // namespace
 
 void AttachPrinter(platform::Printer& printer) {
   attached_printer = &printer;

@@ -21,6 +21,9 @@ extern std::int16_t PrinterNumber;
 extern std::int16_t PrinterReady;
 // The failed readiness tests of the current job, 0 to 3.
 extern std::int16_t PrinterTries;
+// The four variables above back to their start-up values; the printer
+// stays attached.
+void ResetPrintJob();
 
 // Makes `printer` the first printer until another is attached, with a
 // fresh text channel on it (head in column 1, sending). At program start it

@@ -10,7 +10,8 @@
 #include "prompts/page_end_prompt.h"
 #include "screen/get_key.h"
 #include "screen/screen_routines.h"
-#include "test_support/shell_fixture.h"
+#include "test_support/printing_fixture.h"
+#include "test_support/program_facts.h"
 
 namespace {
 
@@ -20,16 +21,10 @@ const std::string kMessage = "Turn Printer ON! (Press <Return>)";
 const std::string kFailedMessage = "Printing failed! (Press <Return>)";
 const std::string kLineEnd = "\r\n";
 
-// What the trailer sends for the credit texts the program is built with:
-// each line centred by blanks up to its column.
-std::string ExpectedTrailer() {
-  return " \r\n \r\n" + std::string(30, ' ') + "Quorlane -- v 1.30\r\n" + " \r\n" +
-         std::string(11, ' ') + "by Tallowmere Software Studio, Brindlewick, Nowhere 00000\r\n" +
-         " \r\n" + std::string(30, ' ') + "Copyright (c) 1988\r\n" + " \r\n" +
-         std::string(23, ' ') + "Free to distribute without fee!\r\n" + "\f";
-}
+// What the trailer sends for the credit texts the program is built with.
+const std::string kTrailer = program_facts::PrintTrailer();
 
-class PrintJobTest : public ShellTest {
+class PrintJobTest : public PrintingTest {
  protected:
   // A page as a display leaves it: the title box, a line of the page and the
   // indicators with both locks on.
@@ -104,9 +99,9 @@ TEST_F(PrintJobTest, PrinterOffThenOnGivesOneMessageThenTheWholeJob) {
   EXPECT_TRUE(device.Tones().empty()) << "a failed test makes no tone: nothing was requested";
 
   const std::string copy = ExpectedCopy();
-  EXPECT_EQ(printer.Delivered(Path::kText), "\r\n\r\n" + ExpectedTrailer());
+  EXPECT_EQ(printer.Delivered(Path::kText), "\r\n\r\n" + kTrailer);
   EXPECT_EQ(printer.Delivered(Path::kCharacter), copy);
-  EXPECT_EQ(printer.Delivered(), "\r\n\r\n" + copy + ExpectedTrailer()) << "in this order";
+  EXPECT_EQ(printer.Delivered(), "\r\n\r\n" + copy + kTrailer) << "in this order";
   EXPECT_EQ(printer.EndJobs(), 1);
 
   EXPECT_EQ(LastKey, 13) << "the continue prompt followed";
@@ -176,7 +171,7 @@ TEST_F(PrintJobTest, ARefusalMidCopyStopsAtOnceAndTheTrailerFollows) {
   for (const auto& byte : printer.Bytes()) characters_sent += byte.path == Path::kCharacter;
   EXPECT_EQ(characters_sent, 101u) << "nothing after the refused character, no line end";
   EXPECT_EQ(PrinterNumber, -1);
-  EXPECT_EQ(printer.Delivered(Path::kText), "\r\n\r\n" + ExpectedTrailer());
+  EXPECT_EQ(printer.Delivered(Path::kText), "\r\n\r\n" + kTrailer);
   EXPECT_EQ(printer.EndJobs(), 1);
 }
 
@@ -298,7 +293,7 @@ TEST_F(PrintJobTest, DumpScreenWaitsForARetraceBeforeEachCellOnAPlainColourAdapt
 TEST_F(PrintJobTest, PrintTrailerCentresByTabsAndPrintsNothingOnTheScreen) {
   const platform::TextScreen before = Console::Screen();
   PrintTrailer();
-  EXPECT_EQ(printer.Delivered(), ExpectedTrailer());
+  EXPECT_EQ(printer.Delivered(), kTrailer);
   EXPECT_EQ(Console::Screen().cells, before.cells);
   EXPECT_EQ(CenterRow, 0);
 }

@@ -14,7 +14,16 @@ constexpr std::int16_t kYes = 'Y';
 
 }  // namespace
 
-std::int16_t ShortPrompt = 0;
+std::int16_t ShortPrompt;
+
+void ResetPageEndPrompt() {
+  ShortPrompt = 0;
+}
+
+namespace {
+// The start-up values are the reset's, set once before main.
+[[maybe_unused]] const bool kStartUpValuesSet = (ResetPageEndPrompt(), true);
+}  // namespace
 
 void PrintOffer() {
   PrinterTries = 0;

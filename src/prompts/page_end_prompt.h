@@ -8,6 +8,8 @@ inline constexpr std::int16_t kShortPromptForm = 9;
 // Above 0: both questions on row 24 and no Escape hint. PageEndPrompt sets it
 // back to 0.
 extern std::int16_t ShortPrompt;
+// ShortPrompt back to its start-up value.
+void ResetPageEndPrompt();
 
 // The print question; on Y the print job.
 void PrintOffer();

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "screen/get_key.h"
-#include "test_support/shell_fixture.h"
+#include "test_support/printing_fixture.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct FormCase {
   friend void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class PageEndFormTest : public ShellTest, public testing::WithParamInterface<FormCase> {
+class PageEndFormTest : public PrintingTest, public testing::WithParamInterface<FormCase> {
  protected:
   // A page with every row lettered, so that what the prompts write shows.
   void StartPage() {
@@ -83,7 +83,7 @@ struct AnswerCase {
   friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class PageEndAnswerTest : public ShellTest, public testing::WithParamInterface<AnswerCase> {};
+class PageEndAnswerTest : public PrintingTest, public testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(PageEndAnswerTest, OnlyYPrintsAndTheContinueKeyIsLeftInLastKey) {
   const AnswerCase& c = GetParam();

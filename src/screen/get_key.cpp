@@ -13,7 +13,16 @@ bool Accepted(unsigned char code) {
 
 }  // namespace
 
-std::int16_t LastKey = 0;
+std::int16_t LastKey;
+
+void ResetGetKey() {
+  LastKey = 0;
+}
+
+namespace {
+// The start-up values are the reset's, set once before main.
+[[maybe_unused]] const bool kStartUpValuesSet = (ResetGetKey(), true);
+}  // namespace
 
 void GetKey() {
   Console::MoveCursor(std::nullopt, std::nullopt, 0);

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support/shell_fixture.h"
+#include "test_support/screen_fixture.h"
 
 namespace {
 
-using KeyPromptTest = ShellTest;
+using KeyPromptTest = ScreenTest;
 
 struct GetKeyCase {
   std::string name;
@@ -15,7 +15,7 @@ struct GetKeyCase {
   friend void PrintTo(const GetKeyCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class GetKeyTest : public ShellTest, public testing::WithParamInterface<GetKeyCase> {};
+class GetKeyTest : public ScreenTest, public testing::WithParamInterface<GetKeyCase> {};
 
 TEST_P(GetKeyTest, AcceptsOnlyItsFiveKeysInEitherCase) {
   FillRowsWithLetters();
@@ -42,6 +42,17 @@ INSTANTIATE_TEST_SUITE_P(
                     GetKeyCase{"UpperN", "N", 78}, GetKeyCase{"LowerN", "n", 78},
                     GetKeyCase{"UpperQ", "Q", 81}, GetKeyCase{"LowerQ", "q", 81}),
     CaseName());
+
+// The glyphs of Enter's and Escape's codes that came as text are no answer.
+TEST_F(KeyPromptTest, GetKeyIgnoresControlCodeGlyphsThatCameAsText) {
+  for (std::uint8_t code = 1; code < 0x20; ++code)
+    device.PressKey(platform::TextCharacterKey(code));
+  device.PressKey(platform::TextCharacterKey(0x7F));
+  Keys("n");
+  ASSERT_TRUE(RunUntilKeysRunOut(GetKey));
+  EXPECT_EQ(LastKey, 'N');
+  EXPECT_EQ(device.KeysLeft(), 0u);
+}
 
 TEST_F(KeyPromptTest, GetKeyKeepsWaitingWithLastKeyZero) {
   LastKey = 13;

@@ -31,20 +31,34 @@ void BlankCells(std::int16_t row, std::size_t count) {
 
 }  // namespace
 
-std::int16_t NormalColor = 7;
-std::int16_t HighlightColor = 14;
-std::string VersionText{kVersionText};
-std::string TitleText = TitleFor(kVersionText);
-std::string AuthorName{kAuthorName};
-std::string NoticeLine{kNoticeLine};
-std::string StreetLine{kStreetLine};
-std::string CityLine{kCityLine};
-std::string DistributionNote{kDistributionNote};
-std::int16_t ChimeOff = 0;
-std::int16_t PendingSound = 0;
+std::int16_t NormalColor;
+std::int16_t HighlightColor;
+std::string VersionText;
+std::string TitleText;
+std::string AuthorName;
+std::string NoticeLine;
+std::string StreetLine;
+std::string CityLine;
+std::string DistributionNote;
+std::int16_t ChimeOff;
+std::int16_t PendingSound;
 std::string CenterText;
-std::int16_t CenterRow = 0;
-std::int16_t CenterColumn = 0;
+std::int16_t CenterRow;
+std::int16_t CenterColumn;
+
+void ResetScreenRoutines() {
+  SetColorsAndCredits();
+  ChimeOff = 0;
+  PendingSound = 0;
+  CenterText.clear();
+  CenterRow = 0;
+  CenterColumn = 0;
+}
+
+namespace {
+// The start-up values are the reset's, set once before main.
+[[maybe_unused]] const bool kStartUpValuesSet = (ResetScreenRoutines(), true);
+}  // namespace
 
 void SetColorsAndCredits() {
   NormalColor = 7;

@@ -37,6 +37,9 @@ extern std::int16_t CenterColumn;
 
 // The colours and the credit texts as start-up sets them.
 void SetColorsAndCredits();
+// Every variable above back to its start-up value (the colours and credits
+// through SetColorsAndCredits).
+void ResetScreenRoutines();
 
 // The column that centres `length` characters around column 40, a half
 // going to the even column.

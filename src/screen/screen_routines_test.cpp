@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "test_support/shell_fixture.h"
+#include "test_support/screen_fixture.h"
 
 namespace {
 
-using ScreenRoutinesTest = ShellTest;
+using ScreenRoutinesTest = ScreenTest;
 
 constexpr int kReverse = 112;
 const std::vector<int> kMainChime = {200, 400, 800, 1600, 3200, 6400};

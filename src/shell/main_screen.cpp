@@ -16,8 +16,18 @@ const std::array<std::string, 6> kMenuItems = {
     "Chime ON/OFF",
     "Quit/End",
 };
-std::array<std::string, 6> MenuItems = kMenuItems;
-std::int16_t MenuChoice = 0;
+std::array<std::string, 6> MenuItems;
+std::int16_t MenuChoice;
+
+void ResetMainScreen() {
+  MenuItems = kMenuItems;
+  MenuChoice = 0;
+}
+
+namespace {
+// The start-up values are the reset's, set once before main.
+[[maybe_unused]] const bool kStartUpValuesSet = (ResetMainScreen(), true);
+}  // namespace
 
 namespace {
 

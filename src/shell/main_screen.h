@@ -11,6 +11,8 @@
 extern const std::array<std::string, 6> kMenuItems;
 extern std::array<std::string, 6> MenuItems;
 extern std::int16_t MenuChoice;
+// MenuItems and MenuChoice back to their start-up values.
+void ResetMainScreen();
 
 // Start-up, then the main screen loop. Never returns: the run ends in
 // QuitScreen.

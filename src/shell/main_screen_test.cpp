@@ -6,17 +6,22 @@
 #include <optional>
 
 #include "screen/screen_routines.h"
+#include "test_support/program_facts.h"
 #include "test_support/shell_fixture.h"
 
 namespace {
 
+namespace facts = program_facts;
 using MainScreenTest = ShellTest;
 
 constexpr int kReverse = 112;
-constexpr int kMenuHelpRow = 15;
-const std::string kHelpLine = "Use Number or Cursor Keys to Select Choice, Press <Return>";
+constexpr int kMenuHelpRow = facts::kMenuHelpRow;
+constexpr int kMenuHelpColumn = facts::kMenuHelpColumn;
+const std::string kHelpLine{facts::kMenuHelpLine};
 const std::vector<int> kMainChime = {200, 400, 800, 1600, 3200, 6400};
 const std::vector<int> kClosingChime = {220, 330, 440, 660, 880, 1319, 1760};
+const std::string kChooseChime = facts::Choose(facts::kChimeItem);
+const std::string kChooseQuit = facts::Choose(facts::kQuitItem);
 
 std::vector<int> Concatenated(std::vector<int> first, const std::vector<int>& second) {
   first.insert(first.end(), second.begin(), second.end());
@@ -24,7 +29,7 @@ std::vector<int> Concatenated(std::vector<int> first, const std::vector<int>& se
 }
 
 bool ShowsMenu(const platform::TextScreen& screen) {
-  return test_support::ScreenText(screen, kMenuHelpRow, 11, 58) == kHelpLine;
+  return test_support::ScreenText(screen, kMenuHelpRow, kMenuHelpColumn, 58) == kHelpLine;
 }
 
 TEST_F(MainScreenTest, FirstScreenLayoutCellByCell) {
@@ -43,28 +48,30 @@ TEST_F(MainScreenTest, FirstScreenLayoutCellByCell) {
   }
   for (const int row : {1, 2, 3, 4}) EXPECT_EQ(TextAt(row, 80, 1), " ") << "row " << row;
 
-  const std::vector<test_support::Span> spans = {
+  std::vector<test_support::Span> spans = {
       {2, 30, " ", 7},
-      {2, 31, "Quorlane -- v 1.30", 15},
+      {2, 31, std::string(facts::kTitle), 15},
       {2, 49, " ", 7},
       {3, 15, "by Tallowmere Software Studio - Copyright (c) 1988", 15},
       {6, 31, " ", 7},
       {6, 32, "\x10\x10 Main Menu \x11\x11", 14},
       {6, 47, " ", 7},
-      {8, 16, " 1) Display Information for Fifty States ", kReverse},
-      {9, 16, " 2) Display Information for Individual State ", 7},
-      {10, 16, " 3) Display State Names and Abbreviations ", 7},
-      {11, 16, " 4) Display States Sorted by Statehood Date ", 7},
-      {12, 16, " 5) Chime ON/OFF ", 7},
-      {13, 16, " 6) Quit/End ", 7},
-      {14, 1, std::string(80, ' '), 7},
-      {15, 11, kHelpLine, 14},
+      {kMenuHelpRow - 1, 1, std::string(80, ' '), 7},
+      {kMenuHelpRow, kMenuHelpColumn, kHelpLine, 14},
       {23, 35, " 10:30 am ", 7},
       {23, 69, std::string(11, ' '), 7},
       {25, 69, std::string(11, ' '), 7},
   };
+  for (int item = 1; item <= facts::kMenuItemCount; ++item) {
+    spans.push_back({facts::kMenuFirstRow + item - 1, facts::kMenuColumn, facts::MenuLine(item),
+                     item == 1 ? kReverse : 7});
+  }
   test_support::ExpectSpans(Console::Screen(), spans);
-  for (const int row : {5, 7, 16, 17, 18, 19, 20, 21, 22, 24}) {
+  // Blank: above and below the heading, from the help line to the clock's
+  // row, and the row after it.
+  std::vector<int> blank_rows = {5, 7, 24};
+  for (int row = kMenuHelpRow + 1; row <= 22; ++row) blank_rows.push_back(row);
+  for (const int row : blank_rows) {
     EXPECT_TRUE(RowIsBlank(row)) << "row " << row;
   }
   EXPECT_EQ(RawCursor(), std::make_pair(24, 1));
@@ -87,7 +94,7 @@ TEST_F(MainScreenTest, TheChimeEndsBeforeTheMenuIsDrawn) {
   const auto& frames = recorder.Frames();
   ASSERT_GE(frames.size(), 2u);
   // Shown while the chime waits for its first tick: the header, no menu yet.
-  EXPECT_EQ(test_support::ScreenText(frames.front().screen, 2, 31, 18), "Quorlane -- v 1.30");
+  EXPECT_EQ(test_support::ScreenText(frames.front().screen, 2, 31, 18), facts::kTitle);
   EXPECT_FALSE(ShowsMenu(frames.front().screen));
   EXPECT_LE(frames.front().tick, tones.front().start_tick);
   for (const auto& frame : frames) {
@@ -124,14 +131,15 @@ TEST_P(ChimeToggleTest, RebuildsTheScreenWithTheNewState) {
   // A fresh menu, starting on item 1 again.
   EXPECT_TRUE(SpanHasAttribute(8, 16, 41, kReverse));
   EXPECT_TRUE(SpanHasAttribute(12, 16, 17, 7));
-  EXPECT_EQ(TextAt(15, 11, 58), kHelpLine);
+  EXPECT_EQ(TextAt(kMenuHelpRow, kMenuHelpColumn, 58), kHelpLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Toggles, ChimeToggleTest,
-                         testing::Values(ToggleCase{"Off", "5\r", kMainChime, true},
-                                         ToggleCase{"OffOn", "5\r5\r",
+                         testing::Values(ToggleCase{"Off", kChooseChime, kMainChime, true},
+                                         ToggleCase{"OffOn", kChooseChime + kChooseChime,
                                                     Concatenated(kMainChime, kMainChime), false},
-                                         ToggleCase{"OffOnOff", "5\r5\r5\r",
+                                         ToggleCase{"OffOnOff",
+                                                    kChooseChime + kChooseChime + kChooseChime,
                                                     Concatenated(kMainChime, kMainChime), true}),
                          CaseName());
 
@@ -147,9 +155,9 @@ TEST_P(DisplayReturnTest, ComesBackToAFreshMainScreenWithItsChime) {
   Keys(GetParam().keys);
   EXPECT_EQ(RunMainScreen(), std::nullopt);
   EXPECT_EQ(Frequencies(device.Tones()), Concatenated(kMainChime, kMainChime));
-  EXPECT_EQ(TextAt(2, 31, 18), "Quorlane -- v 1.30");
+  EXPECT_EQ(TextAt(2, 31, 18), facts::kTitle);
   EXPECT_TRUE(SpanHasAttribute(8, 16, 41, kReverse));
-  EXPECT_EQ(TextAt(15, 11, 58), kHelpLine);
+  EXPECT_EQ(TextAt(kMenuHelpRow, kMenuHelpColumn, 58), kHelpLine);
   EXPECT_EQ(device.KeysLeft(), 0u);
 }
 
@@ -164,11 +172,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainScreenTest, QuitShowsTheCreditsThenSoundsTheClosingChimeAndEnds) {
   device.SetKeyboardStatus(platform::kCapsLockBit | platform::kNumLockBit);
-  Keys("6\r");
+  Keys(kChooseQuit);
   EXPECT_EQ(RunMainScreen(), 0);
 
   const std::vector<test_support::Span> credits = {
-      {8, 24, "Free to distribute without fee!", 15},
+      {8, 24, std::string(facts::kDistributionNote), 15},
       {10, 25, "Please do not alter or modify.", 15},
       {12, 34, "Written by:", 15},
       {14, 27, "Tallowmere Software Studio", 15},
@@ -180,8 +188,9 @@ TEST_F(MainScreenTest, QuitShowsTheCreditsThenSoundsTheClosingChimeAndEnds) {
     EXPECT_TRUE(RowIsBlank(row)) << "row " << row;
   }
   EXPECT_EQ(Console::Screen().At(1, 1).character, 218) << "the title box stays";
-  EXPECT_EQ(TextAt(2, 31, 18), "Quorlane -- v 1.30");
-  EXPECT_EQ(TextAt(25, 69, 11), " CAP   NUM ");
+  EXPECT_EQ(TextAt(2, 31, 18), facts::kTitle);
+  EXPECT_EQ(TextAt(facts::kIndicatorRow, facts::kCapsLockColumn, 11),
+            std::string(facts::kCapsLockText) + " " + std::string(facts::kNumLockText));
   EXPECT_EQ(RawCursor(), std::make_pair(23, 1));
 
   EXPECT_EQ(Frequencies(device.Tones()), Concatenated(kMainChime, kClosingChime));
@@ -196,7 +205,7 @@ TEST_F(MainScreenTest, QuitShowsTheCreditsThenSoundsTheClosingChimeAndEnds) {
 }
 
 TEST_F(MainScreenTest, QuitWithTheChimeOffEndsSilently) {
-  Keys("5\r6\r");
+  Keys(kChooseChime + kChooseQuit);
   EXPECT_EQ(RunMainScreen(), 0);
   EXPECT_EQ(Frequencies(device.Tones()), kMainChime) << "only the first screen's chime";
   EXPECT_EQ(TextAt(12, 34, 11), "Written by:");

@@ -4,12 +4,15 @@
 
 #include <vector>
 
+#include "test_support/program_facts.h"
 #include "test_support/shell_fixture.h"
 
 namespace {
 
+namespace facts = program_facts;
+
 constexpr int kReverse = 112;
-const std::string kHelpLine = "Use Number or Cursor Keys to Select Choice, Press <Return>";
+const std::string kHelpLine{facts::kMenuHelpLine};
 
 class MenuSelectTest : public ShellTest {
  protected:
@@ -18,10 +21,10 @@ class MenuSelectTest : public ShellTest {
   bool RunMainMenu() {
     return RunUntilKeysRunOut([this] { MenuSelect(MenuItems, choice, kColumn, kRow); });
   }
-  // Which of the six item rows are in reverse video (0 for none).
+  // Which of the item rows are in reverse video (0 for none).
   static int HighlightedItem() {
     int highlighted = 0;
-    for (int k = 1; k <= 6; ++k) {
+    for (int k = 1; k <= facts::kMenuItemCount; ++k) {
       if (AttributeAt(kRow + k - 1, kColumn) == kReverse) {
         EXPECT_EQ(highlighted, 0) << "more than one item highlighted";
         highlighted = k;
@@ -44,6 +47,19 @@ struct KeyCase {
 
 class MenuKeyTest : public MenuSelectTest, public testing::WithParamInterface<KeyCase> {};
 
+std::string Repeated(const std::string& keys, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += keys;
+  return out;
+}
+
+// The digits after `item`'s, up to 9.
+std::string DigitsAbove(int item) {
+  std::string digits;
+  for (int d = item + 1; d <= 9; ++d) digits += facts::ItemKey(d);
+  return digits;
+}
+
 TEST_P(MenuKeyTest, MovesTheHighlightAndEnterReturnsIt) {
   Keys(GetParam().keys + "\r");
   ASSERT_TRUE(RunMainMenu());
@@ -57,19 +73,35 @@ TEST_P(MenuKeyTest, MovesTheHighlightAndEnterReturnsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, MenuKeyTest,
-    testing::Values(KeyCase{"EnterAtOnce", "", 1}, KeyCase{"UpWrapsToTheLast", kUpKey, 6},
-                    KeyCase{"UpTwice", kUpKey + kUpKey, 5}, KeyCase{"DownOnce", kDownKey, 2},
-                    KeyCase{"DownWrapsToTheFirst",
-                            kDownKey + kDownKey + kDownKey + kDownKey + kDownKey + kDownKey, 1},
-                    KeyCase{"End", kEndKey, 6}, KeyCase{"EndThenDown", kEndKey + kDownKey, 1},
-                    KeyCase{"HomeAfterADigit", "4" + kHomeKey, 1}, KeyCase{"DigitFour", "4", 4},
-                    KeyCase{"DigitThenUp", "3" + kUpKey, 2}, KeyCase{"DigitSix", "6", 6},
-                    KeyCase{"DigitsAboveSixAndZeroIgnored", "57890", 5},
-                    KeyCase{"OtherKeysIgnored",
-                            "2\x1b" + std::string("a ") + kF1Key + kLeftKey + kCtrlBreakKey + "-+.",
-                            2},
-                    KeyCase{"TypeaheadInOrder", "2" + kDownKey, 3}),
+    testing::Values(
+        KeyCase{"EnterAtOnce", "", 1}, KeyCase{"UpWrapsToTheLast", kUpKey, facts::kQuitItem},
+        KeyCase{"UpTwice", kUpKey + kUpKey, facts::kQuitItem - 1}, KeyCase{"DownOnce", kDownKey, 2},
+        KeyCase{"DownWrapsToTheFirst", Repeated(kDownKey, facts::kMenuItemCount), 1},
+        KeyCase{"End", kEndKey, facts::kQuitItem}, KeyCase{"EndThenDown", kEndKey + kDownKey, 1},
+        KeyCase{"HomeAfterADigit", "4" + kHomeKey, 1}, KeyCase{"DigitFour", "4", 4},
+        KeyCase{"DigitThenUp", "3" + kUpKey, 2},
+        KeyCase{"DigitOfTheLast", std::string(1, facts::kQuitKey), facts::kQuitItem},
+        KeyCase{"DigitsAboveTheLastAndZeroIgnored",
+                std::string(1, facts::ItemKey(facts::kQuitItem - 1)) +
+                    DigitsAbove(facts::kQuitItem) + "0",
+                facts::kQuitItem - 1},
+        KeyCase{"OtherKeysIgnored",
+                "2\x1b" + std::string("a ") + kF1Key + kLeftKey + kCtrlBreakKey + "-+.", 2},
+        KeyCase{"TypeaheadInOrder", "2" + kDownKey, 3}),
     CaseName());
+
+// A control code's glyph that came as text (a pasted note is 13, the
+// left arrow 27) is no key here: only the real Enter takes the choice.
+TEST_F(MenuSelectTest, ControlCodeGlyphsThatCameAsTextAreIgnored) {
+  Keys("2");
+  for (std::uint8_t code = 1; code < 0x20; ++code)
+    device.PressKey(platform::TextCharacterKey(code));
+  device.PressKey(platform::TextCharacterKey(0x7F));
+  Keys("\r");
+  ASSERT_TRUE(RunMainMenu());
+  EXPECT_EQ(choice, 2);
+  EXPECT_EQ(device.KeysLeft(), 0u) << "the menu returned before the real Enter";
+}
 
 TEST_F(MenuSelectTest, ADigitOnlyMovesTheHighlightAndTheMenuKeepsWaiting) {
   Keys("4");
@@ -83,13 +115,18 @@ TEST_F(MenuSelectTest, DrawsTheItemsTheBlankRowAndTheHelpLine) {
   FillRowsWithLetters();
   Keys("\r");
   ASSERT_TRUE(RunMainMenu());
-  EXPECT_EQ(TextAt(8, 16, 41), " 1) Display Information for Fifty States ");
+  EXPECT_EQ(TextAt(8, 16, 41), facts::MenuLine(facts::kFiftyStatesItem));
   EXPECT_EQ(TextAt(8, 15, 1), "H") << "nothing before the item's column";
   EXPECT_EQ(TextAt(8, 57, 1), "H") << "nothing after the item line";
-  EXPECT_EQ(TextAt(13, 16, 13), " 6) Quit/End ");
-  EXPECT_EQ(RowText(14), std::string(80, 'N')) << "the row after the items is left alone";
-  EXPECT_EQ(TextAt(15, 11, 58), kHelpLine);
-  EXPECT_TRUE(SpanHasAttribute(15, 11, 58, 14));
+  const std::string last = facts::MenuLine(facts::kQuitItem);
+  EXPECT_EQ(TextAt(facts::kMenuFirstRow + facts::kQuitItem - 1, facts::kMenuColumn,
+                   static_cast<int>(last.size())),
+            last);
+  const int after_items = facts::kMenuFirstRow + facts::kMenuItemCount;
+  EXPECT_EQ(RowText(after_items), std::string(80, static_cast<char>('A' + after_items - 1)))
+      << "the row after the items is left alone";
+  EXPECT_EQ(TextAt(facts::kMenuHelpRow, facts::kMenuHelpColumn, 58), kHelpLine);
+  EXPECT_TRUE(SpanHasAttribute(facts::kMenuHelpRow, facts::kMenuHelpColumn, 58, 14));
 }
 
 TEST_F(MenuSelectTest, TenOrMoreItemsStartOneColumnFurtherLeft) {

@@ -116,6 +116,11 @@ const std::array<std::string_view, kStateTableLines> StateTable = {
 TableCursor TableReader;
 StateRecord CurrentRecord;
 
+void ResetStateTable() {
+  TableReader = {};
+  CurrentRecord = {};
+}
+
 namespace {
 
 constexpr char kQuote = '"';

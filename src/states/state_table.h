@@ -60,6 +60,9 @@ extern TableCursor TableReader;
 // The record the last ReadStateRecord read; the displays take their fields
 // from here right after each read.
 extern StateRecord CurrentRecord;
+// Both back to their start-up values, which their types hold: the reader
+// on the first item of StateTable, nothing read yet.
+void ResetStateTable();
 
 // Puts the reader on the first item of the first state record.
 void RewindStates();

@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "console/run_end.h"
-#include "test_support/program_reset.h"
 
 namespace {
 
 class StateTableTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetProgramState(); }
-  void TearDown() override { ResetProgramState(); }
+  void SetUp() override { ResetStateTable(); }
+  void TearDown() override { ResetStateTable(); }
 
   // Every state record of the table, read from the top.
   static std::vector<StateRecord> ReadAllStates() {

@@ -33,10 +33,12 @@
 #include <string_view>
 #include <vector>
 
-#include "support/isolated_environment.h"
-#include "support/pty_process.h"
-#include "support/vterm_screen.h"
+#include "test_support/isolated_environment.h"
+#include "test_support/output_scanner.h"
+#include "test_support/program_facts.h"
+#include "test_support/pty_process.h"
 #include "test_support/temp_dir.h"
+#include "test_support/vterm_screen.h"
 
 namespace {
 
@@ -46,8 +48,8 @@ using test_support::PtyProcess;
 constexpr int kSettleLimitMs = 60'000;
 constexpr int kSendLimitMs = 30'000;
 constexpr int kMaxRecoverySteps = 40;
-constexpr int kMenuFirstRow = 8;
-constexpr int kMenuItems = 6;
+constexpr int kMenuFirstRow = program_facts::kMenuFirstRow;
+constexpr int kMenuItems = program_facts::kMenuItemCount;
 constexpr std::size_t kPasteBytes = std::size_t{100} * 1024;
 
 std::int64_t NowMs() {
@@ -56,144 +58,14 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-std::string Printable(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      out += c;
-    } else {
-      std::array<char, 8> hex{};
-      std::snprintf(hex.data(), hex.size(), "\\x%02x", byte);
-      out += hex.data();
-    }
-  }
-  return out;
-}
+using test_support::OutputScanner;
+using test_support::Printable;
 
-// Checks the program's output byte by byte, across reads: outside escape
-// sequences only UTF-8 text with no C0 or C1 code point but CR, LF, BEL and
-// CAN; every ESC starts a complete CSI or a character-set designation.
-class OutputScanner {
- public:
-  // Scans `bytes`, which follow at `offset` in the whole output; empty, or
-  // the first fault.
-  std::string Scan(std::string_view bytes, std::uint64_t offset) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const auto byte = static_cast<unsigned char>(bytes[i]);
-      if (!Step(byte)) {
-        const std::size_t from = i < 40 ? 0 : i - 40;
-        return "a raw control byte " + Printable(bytes.substr(i, 1)) + " at output offset " +
-               std::to_string(offset + i) + " (" + why_ + "), around it: \"" +
-               Printable(bytes.substr(from, i - from)) + "[" + Printable(bytes.substr(i, 1)) + "]" +
-               Printable(bytes.substr(i + 1, 40)) + "\"";
-      }
-    }
-    return "";
-  }
-
- private:
-  enum class State { kText, kUtf8, kEscape, kCsi, kCsiIntermediate, kDesignation };
-
-  bool Fail(const char* why) {
-    why_ = why;
-    state_ = State::kText;
-    return false;
-  }
-
-  bool Step(unsigned char byte) {
-    switch (state_) {
-      case State::kText:
-        return Text(byte);
-      case State::kUtf8:
-        if ((byte & 0xC0) != 0x80) return Fail("a UTF-8 sequence cut short");
-        code_point_ = (code_point_ << 6) | (byte & 0x3F);
-        if (--continuation_ == 0) {
-          state_ = State::kText;
-          if (code_point_ >= 0x80 && code_point_ < 0xA0) return Fail("a C1 control");
-        }
-        return true;
-      case State::kEscape:
-      case State::kCsi:
-      case State::kCsiIntermediate:
-      case State::kDesignation:
-        return Sequence(byte);
-    }
-    return Fail("no state");
-  }
-
-  // A byte after an ESC.
-  bool Sequence(unsigned char byte) {
-    switch (state_) {
-      case State::kEscape:
-        if (byte == '[') {
-          state_ = State::kCsi;
-          return true;
-        }
-        if (byte >= 0x20 && byte <= 0x2F) {
-          state_ = State::kDesignation;
-          return true;
-        }
-        if (byte == '7' || byte == '8' || byte == '=' || byte == '>') {
-          state_ = State::kText;
-          return true;
-        }
-        return Fail("an ESC that starts no sequence the renderer sends");
-      case State::kCsi:
-        if (byte >= 0x30 && byte <= 0x3F) return true;
-        [[fallthrough]];
-      case State::kCsiIntermediate:
-        if (byte >= 0x20 && byte <= 0x2F) {
-          state_ = State::kCsiIntermediate;
-          return true;
-        }
-        if (byte >= 0x40 && byte <= 0x7E) {
-          state_ = State::kText;
-          return true;
-        }
-        return Fail("a control sequence broken off");
-      case State::kDesignation:
-        if (byte >= 0x30 && byte <= 0x7E) {
-          state_ = State::kText;
-          return true;
-        }
-        return Fail("a character-set designation broken off");
-      default:
-        return Fail("no sequence");
-    }
-  }
-
-  bool Text(unsigned char byte) {
-    if (byte == 0x1B) {
-      state_ = State::kEscape;
-      return true;
-    }
-    if (byte == '\r' || byte == '\n' || byte == '\a' || byte == 0x18) return true;
-    if (byte < 0x20 || byte == 0x7F) return Fail("a C0 control in the text");
-    if (byte < 0x80) return true;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-      Begin(byte & 0x1F, 1);
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      Begin(byte & 0x0F, 2);
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      Begin(byte & 0x07, 3);
-    } else {
-      return Fail("a byte that starts no UTF-8 character");
-    }
-    return true;
-  }
-
-  void Begin(std::uint32_t bits, int continuation) {
-    code_point_ = bits;
-    continuation_ = continuation;
-    state_ = State::kUtf8;
-  }
-
-  State state_ = State::kText;
-  std::uint32_t code_point_ = 0;
-  int continuation_ = 0;
-  std::string why_;
-};
+// What the program may send: UTF-8 text with no C0 or C1 code point but CR,
+// LF, BEL and CAN; every ESC starts a complete CSI sequence, a
+// character-set designation or a keypad or cursor save.
+constexpr test_support::OutputRules kOutputRules{true, "\r\n\a\x18",
+                                                 test_support::OutputRules::Escapes::kAny};
 
 struct Figures {
   int bursts = 0;
@@ -254,7 +126,7 @@ class Run {
   PtyProcess process_;
   test_support::VtermScreen screen_;
   bool left_ = false;  // the leave sequence has come
-  OutputScanner scanner_;
+  OutputScanner scanner_{kOutputRules};
   std::uint64_t offset_ = 0;
   std::string tail_;
 };
@@ -334,9 +206,11 @@ class Soak {
 
   bool MenuShown() const {
     const test_support::VtermScreen& screen = run_->screen();
-    return screen.Shows("Quorlane -- v 1.30") && screen.Shows("Main Menu") &&
-           screen.Shows("6) Quit/End") &&
-           screen.Shows("Use Number or Cursor Keys to Select Choice");
+    static const std::string kQuitLine =
+        std::string(1, program_facts::kQuitKey) + ") " +
+        std::string(program_facts::kMenuItems[program_facts::kQuitItem - 1]);
+    return screen.Shows(program_facts::kTitle) && screen.Shows("Main Menu") &&
+           screen.Shows(kQuitLine) && screen.Shows(program_facts::kMenuHelp);
   }
 
   // Waits until the program rests (see the top of the file) and its output
@@ -671,7 +545,7 @@ class Soak {
       return;
     }
     const int to = 1 + (from + Pick(kMenuItems - 1)) % kMenuItems;
-    if (!Send(std::string(1, static_cast<char>('0' + to))) || !Settle()) return;
+    if (!Send(std::string(1, program_facts::ItemKey(to))) || !Settle()) return;
     if (run_->exit) {
       Fault("a digit in the menu ended the run");
       return;
@@ -682,7 +556,7 @@ class Soak {
     }
   }
 
-  // The item (1 to 6) whose background differs from all the others; 0 when
+  // The item (from 1) whose background differs from all the others; 0 when
   // there is no single one.
   int Highlighted() const {
     std::array<std::uint32_t, kMenuItems> backgrounds{};

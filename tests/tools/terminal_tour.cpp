@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     status = Tour(log_path, idle);
-  } catch (const platform::KeyboardGone& gone) {
+  } catch (const platform::DeviceGone& gone) {
     status = gone.exit_status;
   }
   Console::AttachNullDevice();

@@ -7,11 +7,12 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const puppeteer = require('puppeteer-core');
 const { serve } = require('../serve.js');
+const facts = require('./program_facts.json');
 
 const kBuilt = path.join(__dirname, '..', '..', 'build', 'web');
 const kChromium = process.env.CHROMIUM || '/usr/bin/chromium';
 // Generous: CI runs beside other work. Nothing waits for a fixed time.
-const kWaitMs = 20000;
+const kWaitMs = 30000;
 
 // Installed before the page's own scripts: every AudioParam change and every
 // print job the page asks for is recorded.
@@ -177,51 +178,106 @@ class PageUnderTest {
                                                   getComputedStyle(element).display !== 'none');
   }
   waitFor(fn, ...args) { return this.page.waitForFunction(fn, { timeout: kWaitMs }, ...args); }
+
+  // At "press a key to start", with the readers installed.
+  async waitUntilReady() {
+    await this.page.waitForFunction(() => window.quorlane && window.quorlane.ready,
+                                    { timeout: kWaitMs });
+    await this.page.evaluate(installReaders);
+  }
+
+  // The live region's announcements, oldest first, each as its lines.
+  announcements() {
+    return this.page.$$eval('#spoken > *', (all) => all.map((a) => [...a.children].map(
+        (line) => line.textContent)));
+  }
+
+  // Waits until the screen reader's view has read a change after `updates`
+  // (a count from readerUpdates()).
+  async waitForReader(updates) {
+    await this.waitFor((n) => window.quorlane.reader.updates > n && !window.quorlane.reader.timer,
+                       updates);
+  }
+
+  readerUpdates() { return this.page.evaluate(() => window.quorlane.reader.updates); }
+
+  // How many announcements the page has made so far.
+  spokenCount() { return this.page.evaluate(() => window.quorlane.reader.count); }
+
+  // The lines of the latest announcement, once one comes after the
+  // `count`th (and, with `text`, once the latest has a line containing it).
+  async nextAnnouncement(count, text = '') {
+    const handle = await this.page.waitForFunction((n, t) => {
+      const last = document.querySelector('#spoken > :last-child');
+      if (window.quorlane.reader.count <= n || !last) return false;
+      const lines = [...last.children].map((line) => line.textContent);
+      return lines.some((line) => line.includes(t)) ? lines : false;
+    }, { timeout: kWaitMs }, count, text).catch(async (error) => {
+      throw new Error(`waited for an announcement "${text}", heard ` +
+                      `${JSON.stringify(await this.announcements())} (${error.message})`);
+    });
+    return handle.jsonValue();
+  }
 }
 
 // One browser and one server for a test file; `open()` gives a fresh page
-// that waits at "press a key to start".
-async function startBrowser() {
-  const server = await serve(kBuilt);
+// that waits at "press a key to start". `folder` is the built folder to
+// serve (build/web by default).
+async function startBrowser({ folder = kBuilt } = {}) {
+  const server = await serve(folder);
   const browser = await puppeteer.launch({
     executablePath: kChromium,
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--mute-audio'],
+    args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
+           '--disable-gpu', '--mute-audio'],
   });
   const pages = [];
   return {
+    server,
+    browser,
     // `options.secondsBeforeMinute`: the page's clock set to that many
-    // seconds before a whole minute.
+    // seconds before a whole minute. `options.viewport`: puppeteer's
+    // viewport (1280x800 by default; `hasTouch` for a touch screen).
+    // `options.context`: a browser context of the test's own (its own
+    // cache and service workers), `options.beforeLoad(page)` runs before
+    // the page is loaded.
     async open(options = {}) {
-      const page = await browser.newPage();
-      await page.setViewport({ width: 1280, height: 800 });
+      const page = await (options.context || browser).newPage();
+      await page.setViewport(options.viewport || { width: 1280, height: 800 });
       await page.evaluateOnNewDocument(recordPageRequests);
       if (options.secondsBeforeMinute !== undefined) {
         await page.evaluateOnNewDocument(setClockBeforeMinute, options.secondsBeforeMinute);
       }
       const under = new PageUnderTest(page);
       pages.push(under);
-      await page.goto(server.url);
-      await page.waitForFunction(() => window.quorlane && window.quorlane.ready,
-                                 { timeout: kWaitMs });
-      await page.evaluate(installReaders);
+      if (options.beforeLoad) await options.beforeLoad(page);
+      await page.goto(options.url || server.url);
+      await under.waitUntilReady();
       return under;
     },
     // The page started and showing the main menu.
     async openAtMenu(options = {}) {
       const under = await this.open(options);
       await under.press('Enter');
-      await under.waitForText(15, 11, kHelpLine);
+      await under.waitForText(facts.menuHelpRow, facts.menuHelpColumn, kHelpLine);
+      // And the screen reader's view has caught up with it.
+      await under.waitFor((help) => document.getElementById('rows').textContent.includes(help),
+                          kHelpLine);
       return under;
+    },
+    // Stops serving: the page's files are then only where the browser kept them.
+    async stopServer() {
+      server.closeAllConnections();
+      await new Promise((resolve) => server.close(resolve));
     },
     async close() {
       for (const under of pages) assert.deepEqual(under.errors, [], 'errors on the page');
       await browser.close();
-      await new Promise((resolve) => server.close(resolve));
+      if (server.listening) await this.stopServer();
     },
   };
 }
 
-const kHelpLine = 'Use Number or Cursor Keys to Select Choice, Press <Return>';
+const kHelpLine = facts.menuHelpLine;
 
-module.exports = { startBrowser, kHelpLine };
+module.exports = { startBrowser, kHelpLine, kWaitMs };

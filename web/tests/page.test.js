@@ -12,21 +12,17 @@ const kNormal = 7;
 const kHighlight = 14;
 const kBright = 15;
 const kReverse = 112;
-const kMenuItems = [
-  ' 1) Display Information for Fifty States ',
-  ' 2) Display Information for Individual State ',
-  ' 3) Display State Names and Abbreviations ',
-  ' 4) Display States Sorted by Statehood Date ',
-  ' 5) Chime ON/OFF ',
-  ' 6) Quit/End ',
-];
+// The menu, the credits, the print trailer and the lock-key indicators, as
+// src/test_support/program_facts.h states them (make program-facts).
+const facts = require('./program_facts.json');
 const kMainChime = [200, 400, 800, 1600, 3200, 6400];
 const kClosingChime = [220, 330, 440, 660, 880, 1319, 1760];
 const kTickSeconds = 65536 / 1193182;
 
-// The rows of the menu with item `chosen` (1-6) in reverse video.
+// The rows of the menu with item `chosen` (from 1) in reverse video.
 function menuWithChoice(chosen) {
-  return kMenuItems.map((text, i) => [8 + i, 16, text, i + 1 === chosen ? kReverse : kNormal]);
+  return facts.menuLines.map((text, i) =>
+    [facts.menuFirstRow + i, facts.menuColumn, text, i + 1 === chosen ? kReverse : kNormal]);
 }
 
 // The tone changes the page scheduled: each frequency with its audio time,
@@ -64,6 +60,18 @@ function expectChime(calls, expected) {
   }
 }
 
+// The requests for the program's files from now on (the browser may still
+// ask for the page's icon whenever it likes).
+function watchModuleRequests(page) {
+  const fetched = [];
+  page.page.on('request', (request) => {
+    if (/\/quorlane\.(js|wasm)$/.test(new URL(request.url()).pathname)) {
+      fetched.push(request.url());
+    }
+  });
+  return fetched;
+}
+
 describe('the page in a browser', () => {
   let browser;
   before(async () => { browser = await startBrowser(); });
@@ -76,7 +84,7 @@ describe('the page in a browser', () => {
     assert.equal(await page.row(2), ' '.repeat(80), 'nothing drawn before the key');
 
     await page.press('Enter');
-    await page.waitForText(15, 11, kHelpLine);
+    await page.waitForText(facts.menuHelpRow, facts.menuHelpColumn, kHelpLine);
     assert.equal(await page.visible('#start'), false);
     await page.expectSpans([
       [1, 1, '┌' + '─'.repeat(77) + '┐', kHighlight],
@@ -86,19 +94,23 @@ describe('the page in a browser', () => {
       [3, 79, '│', kHighlight],
       [4, 1, '└' + '─'.repeat(77) + '┘', kHighlight],
       [2, 30, ' ', kNormal],
-      [2, 31, 'Quorlane -- v 1.30', kBright],
+      [2, 31, facts.title, kBright],
       [2, 49, ' ', kNormal],
       [3, 15, 'by Tallowmere Software Studio - Copyright (c) 1988', kBright],
       [6, 31, ' ', kNormal],
       [6, 32, '►► Main Menu ◄◄', kHighlight],
       [6, 47, ' ', kNormal],
       ...menuWithChoice(1),
-      [14, 1, ' '.repeat(80), kNormal],
-      [15, 11, kHelpLine, kHighlight],
+      [facts.menuHelpRow - 1, 1, ' '.repeat(80), kNormal],
+      [facts.menuHelpRow, facts.menuHelpColumn, kHelpLine, kHighlight],
       [23, 69, ' '.repeat(11), kNormal],
       [25, 69, ' '.repeat(11), kNormal],
     ]);
-    await page.expectBlankRows([5, 7, 16, 17, 18, 19, 20, 21, 22, 24]);
+    // Blank: above and below the heading, from the help line to the clock's
+    // row, and the row after it.
+    const blankRows = [5, 7, 24];
+    for (let row = facts.menuHelpRow + 1; row <= 22; ++row) blankRows.push(row);
+    await page.expectBlankRows(blankRows);
 
     // The clock: the page's local time, on the 12-hour dial, centred on row 23.
     const [clock, hours, minutes] = await page.page.evaluate(() => {
@@ -112,6 +124,15 @@ describe('the page in a browser', () => {
     const pageMinutes = hours * 60 + minutes;
     assert.ok(shownMinutes === pageMinutes || (shownMinutes + 1) % 1440 === pageMinutes,
               `clock "${clock.trim()}" at ${hours}:${minutes}`);
+  });
+
+  it('starts on no Tab or modifier alone, which move about the page', async () => {
+    const page = await browser.open();
+    for (const key of ['Tab', 'Shift', 'Control', 'Tab']) await page.press(key);
+    assert.equal(await page.page.evaluate(() => window.quorlane.runs), 0);
+    assert.equal(await page.visible('#start'), true);
+    await page.press('x');
+    await page.waitForText(2, 31, 'Quorlane -- v 1.30');
   });
 
   it('moves the menu clock on at the change of the minute, with no key', async () => {
@@ -144,7 +165,7 @@ describe('the page in a browser', () => {
       const size = await page.page.evaluate(() => [window.quorlane.term.cols,
                                                     window.quorlane.term.rows]);
       assert.deepEqual(size, [80, 25], `${width}x${height}`);
-      await page.waitForText(15, 11, kHelpLine);
+      await page.waitForText(facts.menuHelpRow, facts.menuHelpColumn, kHelpLine);
     }
   });
 
@@ -156,10 +177,12 @@ describe('the page in a browser', () => {
 
   it('moves the highlight with the cursor keys and the digits', async () => {
     const page = await browser.openAtMenu();
-    const steps = [['ArrowDown', 2], ['End', 6], ['ArrowUp', 5], ['Home', 1], ['4', 4]];
+    const last = facts.menuLines.length;
+    const steps = [['ArrowDown', 2], ['End', last], ['ArrowUp', last - 1], ['Home', 1], ['4', 4]];
     for (const [key, chosen] of steps) {
       await page.press(key);
-      await page.waitFor((r) => window.__cells(r, 16, 1)[0].bg === 7, 7 + chosen);
+      await page.waitFor((r, c) => window.__cells(r, c, 1)[0].bg === 7,
+        facts.menuFirstRow + chosen - 1, facts.menuColumn);
       await page.expectSpans(menuWithChoice(chosen));
     }
   });
@@ -194,15 +217,12 @@ describe('the page in a browser', () => {
     assert.equal(lines[5], edge);
     const copy = lines.slice(2, 27);
     copy.forEach((line, i) => assert.equal(line.length, 80, `row ${i + 1} of the copy`));
-    assert.equal(copy[1].slice(30, 48), 'Quorlane -- v 1.30');
+    assert.equal(copy[1].slice(30, 30 + facts.title.length), facts.title);
     assert.equal(copy[5].slice(25, 52), 'Information for   New York ');
     assert.equal(copy[13].slice(39, 49), '17,558,072');
-    assert.deepEqual(lines.slice(27), [
-      ' ', ' ', ' '.repeat(30) + 'Quorlane -- v 1.30', ' ',
-      ' '.repeat(11) + 'by Tallowmere Software Studio, Brindlewick, Nowhere 00000', ' ',
-      ' '.repeat(30) + 'Copyright (c) 1988', ' ',
-      ' '.repeat(23) + 'Free to distribute without fee!',
-    ], 'the trailer ends the page');
+    // The print view shows the trailer's lines; its form feed ends the page.
+    const trailer = facts.printTrailer.split('\r\n').filter((line) => line !== '\f');
+    assert.deepEqual(lines.slice(27), trailer, 'the trailer ends the page');
   });
 
   it('shows the first of the fifty-state pages; Escape leaves after it', async () => {
@@ -229,23 +249,30 @@ describe('the page in a browser', () => {
     await page.expectSpans([[23, 20, 'Press <Return> to continue, <ESC> to Quit', kHighlight]]);
     // A lone Escape is the Escape key once the decoder's 50 ms have passed.
     await page.press('Escape');
-    await page.waitForText(15, 11, kHelpLine);
+    await page.waitForText(facts.menuHelpRow, facts.menuHelpColumn, kHelpLine);
     await page.expectSpans(menuWithChoice(1));
   });
 
   it('shows the lock keys of the key events on row 25', async () => {
     const page = await browser.openAtMenu();
+    const caps = (on) => [25, facts.capsLockColumn, on ? facts.capsLockText : '     ',
+      on ? kReverse : kNormal];
+    const num = (on) => [25, facts.numLockColumn, on ? facts.numLockText : '     ',
+      on ? kReverse : kNormal];
     const cases = [
-      { locks: { caps: true }, row25: [[25, 69, ' CAP ', kReverse], [25, 75, '     ', kNormal]] },
-      { locks: { num: true }, row25: [[25, 69, '     ', kNormal], [25, 75, ' NUM ', kReverse]] },
-      { locks: { caps: true, num: true },
-        row25: [[25, 69, ' CAP ', kReverse], [25, 75, ' NUM ', kReverse]] },
+      { locks: { caps: true }, row25: [caps(true), num(false)] },
+      { locks: { num: true }, row25: [caps(false), num(true)] },
+      { locks: { caps: true, num: true }, row25: [caps(true), num(true)] },
     ];
+    const chimeRow = facts.menuFirstRow + Number(facts.chimeKey) - 1;
     for (const { locks, row25 } of cases) {
-      // Item 5 (the chime switch) rebuilds the main screen, indicators too.
-      await page.pressWithLocks('End', 35, locks);
-      await page.pressWithLocks('ArrowUp', 38, locks);
-      await page.waitFor(() => window.__cells(12, 16, 1)[0].bg === 7);
+      // The chime switch rebuilds the main screen, indicators too.
+      await page.pressWithLocks('Home', 36, locks);
+      for (let item = 1; item < Number(facts.chimeKey); ++item) {
+        await page.pressWithLocks('ArrowDown', 40, locks);
+      }
+      await page.waitFor((row, column) => window.__cells(row, column, 1)[0].bg === 7,
+        chimeRow, facts.menuColumn);
       await page.pressWithLocks('Enter', 13, locks);
       await page.waitFor((r) => window.__text(25, 69, 11) === r, row25.map((s) => s[2]).join(' '));
       await page.expectSpans(row25);
@@ -269,29 +296,61 @@ describe('the page in a browser', () => {
       assert.match(await page.row(6), /information: n\*Break\*\s*$/, 'the last screen stays');
 
       await page.page.click('#again');
-      await page.waitForText(15, 11, kHelpLine);
+      await page.waitForText(facts.menuHelpRow, facts.menuHelpColumn, kHelpLine);
       assert.equal(await page.visible('#ended'), false);
       await page.expectSpans(menuWithChoice(1));
     });
   }
 
+  it('keeps the keys with the program wherever the page is clicked', async () => {
+    const page = await browser.openAtMenu();
+    // The margin beside the screen, the switches' bar, a switch.
+    const places = [
+      [() => page.page.mouse.click(4, 4), '4', 4],
+      [async () => {
+        const bar = await page.page.$eval('#bar', (b) => [b.offsetLeft + 3, b.offsetTop + 3]);
+        await page.page.mouse.click(...bar);
+      }, '3', 3],
+      [() => page.page.click('#show-keys'), '2', 2],
+    ];
+    for (const [click, key, chosen] of places) {
+      await click();
+      await page.press(key);
+      await page.waitFor((r) => window.__cells(r, 16, 1)[0].bg === 7, 7 + chosen);
+      await page.expectSpans(menuWithChoice(chosen));
+    }
+  });
+
   it('quits with the credits and the closing chime, then starts again', async () => {
     const page = await browser.openAtMenu();
     await page.waitFor(() => window.__paramCalls.some((c) => c.param === 'gain' && c.value === 0));
     const mainChime = (await page.paramCalls()).length;
-    await page.type('6');
+    await page.type(facts.quitKey);
     await page.press('Enter');
     await page.waitFor(() => window.quorlane.exitStatus !== null);
     assert.equal(await page.page.evaluate(() => window.quorlane.exitStatus), 0);
+    assert.deepEqual((await page.announcements()).at(-1), ['The program has ended.']);
     await page.expectSpans([
-      [8, 24, 'Free to distribute without fee!', kBright],
+      [8, 24, facts.distributionNote, kBright],
       [12, 34, 'Written by:', kBright],
-      [14, 27, 'Tallowmere Software Studio', kBright],
+      [14, 27, facts.author, kBright],
     ]);
     expectChime((await page.paramCalls()).slice(mainChime), kClosingChime);
 
+    // The next run is a new instance of the module compiled at load.
+    const fetched = watchModuleRequests(page);
     await page.page.click('#again');
-    await page.waitForText(15, 11, kHelpLine);
+    await page.waitForText(facts.menuHelpRow, facts.menuHelpColumn, kHelpLine);
     assert.equal(await page.page.evaluate(() => window.quorlane.runs), 2);
+    assert.deepEqual(fetched, [], 'the module not fetched again');
+  });
+
+  it('fetches and compiles the module before the first key', async () => {
+    const page = await browser.open();
+    await page.waitFor(() => window.quorlane.compiled);
+    const fetched = watchModuleRequests(page);
+    await page.press('Enter');
+    await page.waitForText(2, 31, 'Quorlane -- v 1.30');
+    assert.deepEqual(fetched, [], 'the module not fetched after the key');
   });
 });

@@ -19,7 +19,7 @@
 
 #include "platform/printer/port_printer.h"
 #include "platform/printer/spooler_printer.h"
-#include "platform/printer/spooler_stand_in.h"
+#include "test_support/spooler_stand_in.h"
 
 namespace platform::printer {
 namespace {

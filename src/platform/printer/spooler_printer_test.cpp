@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/printer.h"
-#include "platform/printer/spooler_stand_in.h"
+#include "test_support/spooler_stand_in.h"
 
 namespace platform::printer {
 namespace {

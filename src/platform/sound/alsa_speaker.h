@@ -8,7 +8,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <thread>
+#include "platform/quiet_thread.h"
 
 #include "platform/speaker.h"
 
@@ -40,7 +40,7 @@ class AlsaSpeaker final : public Speaker {
   struct Shared;
 
   std::shared_ptr<Shared> shared_;
-  std::thread thread_;
+  platform::Thread thread_;
 };
 
 }  // namespace platform::sound

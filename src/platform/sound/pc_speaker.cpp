@@ -17,8 +17,9 @@ namespace platform::sound {
 namespace {
 
 // The open speaker, for its silencer: a signal handler may use nothing else.
-volatile sig_atomic_t g_tone_event_fd = -1;
-volatile sig_atomic_t g_console_tone_fd = -1;
+volatile sig_atomic_t g_speaker_fd = -1;
+std::atomic<ScheduledSpeaker::Sound> g_speaker_sound{nullptr};
+static_assert(std::atomic<ScheduledSpeaker::Sound>::is_always_lock_free);
 // Set by the silencer. The scheduler's thread applies no change after it,
 // and silences again when it came while a change was being applied; the
 // main thread clears it (and the changes queued before it) with its next
@@ -26,26 +27,29 @@ volatile sig_atomic_t g_console_tone_fd = -1;
 std::atomic<bool> g_silenced{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-void SilenceToneEvents() {
+void SilenceSpeaker() {
   g_silenced.store(true);
-  const input_event event = PcSpeakerToneEvent(0);
-  [[maybe_unused]] const ssize_t written = write(g_tone_event_fd, &event, sizeof event);
+  if (const ScheduledSpeaker::Sound sound = g_speaker_sound.load()) sound(g_speaker_fd, 0);
+}
+
+void SendToneEvent(int fd, int frequency_hz) {
+  const input_event event = PcSpeakerToneEvent(frequency_hz);
+  // A lost tone event is only a wrong note; nothing to report.
+  [[maybe_unused]] const ssize_t written = write(fd, &event, sizeof event);
 }
 
 // ioctl() is not on POSIX's list of async-signal-safe calls, but on Linux it
 // is a plain system call, as write() is.
-void SilenceConsoleTone() {
-  g_silenced.store(true);
-  ioctl(g_console_tone_fd, KIOCSOUND, 0UL);
+void SoundConsoleTone(int fd, int frequency_hz) {
+  ioctl(fd, KIOCSOUND, ConsoleToneDivisor(frequency_hz));
 }
 
 // On the scheduler's thread. Checked again after the change: when the
 // silencer ran in between, its silence must be the last word.
-template <typename Sound>
-void ApplyUnlessSilenced(int frequency_hz, Sound sound) {
+void ApplyUnlessSilenced(int fd, ScheduledSpeaker::Sound sound, int frequency_hz) {
   if (g_silenced.load()) return;
-  sound(frequency_hz);
-  if (g_silenced.load()) sound(0);
+  sound(fd, frequency_hz);
+  if (g_silenced.load()) sound(fd, 0);
 }
 
 // On the main thread, where the silencer also runs, so the two never
@@ -81,46 +85,42 @@ unsigned long ConsoleToneDivisor(int frequency_hz) {
   return kConsoleTimerHz / static_cast<unsigned long>(frequency_hz);
 }
 
-std::unique_ptr<PcSpeakerInput> PcSpeakerInput::Open(const char* path) {
+ScheduledSpeaker::ScheduledSpeaker(int fd, Sound sound)
+    : fd_(fd), sound_(sound), scheduler_(std::make_unique<ToneScheduler>([this](int frequency_hz) {
+        ApplyUnlessSilenced(fd_, sound_, frequency_hz);
+      })) {
+  g_speaker_fd = fd;
+  g_speaker_sound.store(sound);
+  g_silenced.store(false);
+  SetSpeakerSilencer(SilenceSpeaker);
+}
+
+ScheduledSpeaker::~ScheduledSpeaker() {
+  scheduler_.reset();
+  SetSpeakerSilencer(nullptr);
+  sound_(fd_, 0);
+  close(fd_);
+}
+
+void ScheduledSpeaker::ToneOn(int frequency_hz, std::int64_t at_ns) {
+  Schedule(*scheduler_, {frequency_hz, at_ns});
+}
+
+void ScheduledSpeaker::ToneOff(std::int64_t at_ns) {
+  Schedule(*scheduler_, {0, at_ns});
+}
+
+std::unique_ptr<ScheduledSpeaker> OpenPcSpeakerInput(const char* path) {
   const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
   if (!OffersToneEvents(fd)) {
     close(fd);
     return nullptr;
   }
-  g_tone_event_fd = fd;
-  g_silenced.store(false);
-  SetSpeakerSilencer(SilenceToneEvents);
-  return std::unique_ptr<PcSpeakerInput>(new PcSpeakerInput(fd));
+  return std::unique_ptr<ScheduledSpeaker>(new ScheduledSpeaker(fd, SendToneEvent));
 }
 
-PcSpeakerInput::PcSpeakerInput(int fd)
-    : fd_(fd), scheduler_(std::make_unique<ToneScheduler>([this](int frequency_hz) {
-        ApplyUnlessSilenced(frequency_hz, [this](int hz) { Send(hz); });
-      })) {}
-
-PcSpeakerInput::~PcSpeakerInput() {
-  scheduler_.reset();
-  SetSpeakerSilencer(nullptr);
-  Send(0);
-  close(fd_);
-}
-
-void PcSpeakerInput::ToneOn(int frequency_hz, std::int64_t at_ns) {
-  Schedule(*scheduler_, {frequency_hz, at_ns});
-}
-
-void PcSpeakerInput::ToneOff(std::int64_t at_ns) {
-  Schedule(*scheduler_, {0, at_ns});
-}
-
-void PcSpeakerInput::Send(int frequency_hz) {
-  const input_event event = PcSpeakerToneEvent(frequency_hz);
-  // A lost tone event is only a wrong note; nothing to report.
-  [[maybe_unused]] const ssize_t written = write(fd_, &event, sizeof event);
-}
-
-std::unique_ptr<ConsoleTone> ConsoleTone::Open(const char* path) {
+std::unique_ptr<ScheduledSpeaker> OpenConsoleTone(const char* path) {
   const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
   // KDGKBTYPE answers only on a virtual console; silencing the tone then
@@ -131,34 +131,7 @@ std::unique_ptr<ConsoleTone> ConsoleTone::Open(const char* path) {
     close(fd);
     return nullptr;
   }
-  g_console_tone_fd = fd;
-  g_silenced.store(false);
-  SetSpeakerSilencer(SilenceConsoleTone);
-  return std::unique_ptr<ConsoleTone>(new ConsoleTone(fd));
-}
-
-ConsoleTone::ConsoleTone(int fd)
-    : fd_(fd), scheduler_(std::make_unique<ToneScheduler>([this](int frequency_hz) {
-        ApplyUnlessSilenced(frequency_hz, [this](int hz) { Sound(hz); });
-      })) {}
-
-ConsoleTone::~ConsoleTone() {
-  scheduler_.reset();
-  SetSpeakerSilencer(nullptr);
-  Sound(0);
-  close(fd_);
-}
-
-void ConsoleTone::ToneOn(int frequency_hz, std::int64_t at_ns) {
-  Schedule(*scheduler_, {frequency_hz, at_ns});
-}
-
-void ConsoleTone::ToneOff(std::int64_t at_ns) {
-  Schedule(*scheduler_, {0, at_ns});
-}
-
-void ConsoleTone::Sound(int frequency_hz) {
-  ioctl(fd_, KIOCSOUND, ConsoleToneDivisor(frequency_hz));
+  return std::unique_ptr<ScheduledSpeaker>(new ScheduledSpeaker(fd, SoundConsoleTone));
 }
 
 }  // namespace platform::sound

@@ -25,42 +25,36 @@ input_event PcSpeakerToneEvent(int frequency_hz);
 // 1193180 Hz timer, 0 to stop.
 unsigned long ConsoleToneDivisor(int frequency_hz);
 
-class PcSpeakerInput final : public Speaker {
+// A PC speaker device: one scheduler applies each change at its instant,
+// whichever of the two ways sounds it, and a silencer run by the last words
+// stops it from a signal handler.
+class ScheduledSpeaker final : public Speaker {
  public:
-  // The input device at `path`, when it opens for writing and takes tone
-  // events; nullptr otherwise.
-  static std::unique_ptr<PcSpeakerInput> Open(const char* path = kPcSpeakerInputPath);
+  // Sounds `frequency_hz` (0: silence) on the device `fd`; async-signal-safe,
+  // since the silencer calls it from a signal handler.
+  using Sound = void (*)(int fd, int frequency_hz);
+
   // Applies the changes still queued, then silences the speaker.
-  ~PcSpeakerInput() override;
+  ~ScheduledSpeaker() override;
 
   void ToneOn(int frequency_hz, std::int64_t at_ns) override;
   void ToneOff(std::int64_t at_ns) override;
 
  private:
-  explicit PcSpeakerInput(int fd);
-  void Send(int frequency_hz);
+  friend std::unique_ptr<ScheduledSpeaker> OpenPcSpeakerInput(const char* path);
+  friend std::unique_ptr<ScheduledSpeaker> OpenConsoleTone(const char* path);
+  ScheduledSpeaker(int fd, Sound sound);
 
   int fd_ = -1;
+  Sound sound_;
   std::unique_ptr<ToneScheduler> scheduler_;
 };
 
-class ConsoleTone final : public Speaker {
- public:
-  // The terminal at `path` (by default the controlling one), when it is a
-  // virtual console that lets this process sound its tone; nullptr otherwise.
-  static std::unique_ptr<ConsoleTone> Open(const char* path = kControllingTerminalPath);
-  // Applies the changes still queued, then silences the speaker.
-  ~ConsoleTone() override;
-
-  void ToneOn(int frequency_hz, std::int64_t at_ns) override;
-  void ToneOff(std::int64_t at_ns) override;
-
- private:
-  explicit ConsoleTone(int fd);
-  void Sound(int frequency_hz);
-
-  int fd_ = -1;
-  std::unique_ptr<ToneScheduler> scheduler_;
-};
+// The input device at `path`, when it opens for writing and takes tone
+// events; nullptr otherwise.
+std::unique_ptr<ScheduledSpeaker> OpenPcSpeakerInput(const char* path = kPcSpeakerInputPath);
+// The terminal at `path` (by default the controlling one), when it is a
+// virtual console that lets this process sound its tone; nullptr otherwise.
+std::unique_ptr<ScheduledSpeaker> OpenConsoleTone(const char* path = kControllingTerminalPath);
 
 }  // namespace platform::sound

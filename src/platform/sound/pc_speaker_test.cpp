@@ -9,9 +9,9 @@
 
 namespace {
 
-using platform::sound::ConsoleTone;
 using platform::sound::ConsoleToneDivisor;
-using platform::sound::PcSpeakerInput;
+using platform::sound::OpenConsoleTone;
+using platform::sound::OpenPcSpeakerInput;
 using platform::sound::PcSpeakerToneEvent;
 
 TEST(PcSpeakerTest, ToneEventCarriesTheFrequency) {
@@ -41,8 +41,8 @@ TEST(PcSpeakerTest, RefusesWhatIsNotTheSpeaker) {
   ASSERT_EQ(unlockpt(master), 0);
   const std::string pty = ptsname(master);
   for (const char* path : {"/nonexistent/pcspkr", "/dev/null", pty.c_str()}) {
-    EXPECT_EQ(PcSpeakerInput::Open(path), nullptr) << path;
-    EXPECT_EQ(ConsoleTone::Open(path), nullptr) << path;
+    EXPECT_EQ(OpenPcSpeakerInput(path), nullptr) << path;
+    EXPECT_EQ(OpenConsoleTone(path), nullptr) << path;
   }
   close(master);
 }

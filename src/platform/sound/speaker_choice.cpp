@@ -38,11 +38,11 @@ class ChoosingSpeaker final : public Speaker {
   void Choose() {
     SpeakerOffer offer = offer_;
     offer.sound_card = card_->CurrentState() != AlsaSpeaker::State::kNoDevice;
-    std::unique_ptr<PcSpeakerInput> input;
-    std::unique_ptr<ConsoleTone> console;
+    std::unique_ptr<ScheduledSpeaker> input;
+    std::unique_ptr<ScheduledSpeaker> console;
     if (!offer.sound_card) {
-      input = PcSpeakerInput::Open();
-      console = ConsoleTone::Open();
+      input = OpenPcSpeakerInput();
+      console = OpenConsoleTone();
     }
     offer.pc_speaker_input = input != nullptr;
     offer.console_tone = console != nullptr;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include "platform/quiet_thread.h"
 
 #include "platform/sound/tone_timeline.h"
 
@@ -41,7 +41,7 @@ class ToneScheduler {
   std::condition_variable wake_;
   ToneQueue queue_;         // under `mutex_`
   bool finishing_ = false;  // under `mutex_`
-  std::thread thread_;
+  platform::Thread thread_;
 };
 
 }  // namespace platform::sound

@@ -207,6 +207,30 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
   return it->second;
 }
 
+HighByteCharacters TypedHighBytes(std::string_view codeset) {
+  HighByteCharacters characters;
+  const iconv_t to_unicode = iconv_open("UTF-32LE", std::string(codeset).c_str());
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  if (to_unicode == reinterpret_cast<iconv_t>(-1)) return characters;
+  for (std::size_t index = 0; index < characters.size(); ++index) {
+    char in = static_cast<char>(0x80 + index);
+    std::array<unsigned char, 8> out{};
+    char* in_next = &in;
+    std::size_t in_left = 1;
+    char* out_next = reinterpret_cast<char*>(out.data());
+    std::size_t out_left = out.size();
+    iconv(to_unicode, nullptr, nullptr, nullptr, nullptr);
+    const bool converted =
+        iconv(to_unicode, &in_next, &in_left, &out_next, &out_left) != static_cast<std::size_t>(-1);
+    if (!converted || in_left != 0 || out_left != out.size() - 4) continue;
+    char32_t code_point = 0;
+    for (std::size_t i = 4; i-- > 0;) code_point = (code_point << 8U) | out[i];
+    characters[index] = UnicodeToCp437(code_point);
+  }
+  iconv_close(to_unicode);
+  return characters;
+}
+
 bool IsUtf8Codeset(std::string_view codeset) {
   std::string letters;
   for (const char c : codeset) {

@@ -42,6 +42,13 @@ struct GlyphBytes {
 
 using GlyphTable = std::array<GlyphBytes, 256>;
 
+// What each byte from 0x80 up types on a terminal whose character set is
+// `codeset` (one byte a character): the code page 437 character it is, when
+// code page 437 has it; indexed by the byte less 0x80. Empty for a byte that
+// is no whole character there, or for a character set iconv does not know.
+using HighByteCharacters = std::array<std::optional<std::uint8_t>, 128>;
+HighByteCharacters TypedHighBytes(std::string_view codeset);
+
 // Whether a locale's character set (nl_langinfo(CODESET)) is UTF-8.
 bool IsUtf8Codeset(std::string_view codeset);
 

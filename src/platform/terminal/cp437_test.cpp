@@ -154,6 +154,30 @@ TEST(GlyphsForTest, Utf8AsciiAndLatin1) {
   }
 }
 
+// Typed bytes of a one-byte character set, as code page 437: what it has,
+// and nothing for C1 controls, for bytes that are no whole character
+// (UTF-8's) or for a character set iconv does not know.
+TEST(TypedHighBytesTest, ReadInTheTerminalsCharacterSet) {
+  const auto at = [](const platform::terminal::HighByteCharacters& characters, int byte) {
+    return characters[static_cast<std::size_t>(byte - 0x80)];
+  };
+  const auto latin1 = platform::terminal::TypedHighBytes("ISO-8859-1");
+  EXPECT_EQ(at(latin1, 0xE9), 130);  // e acute
+  EXPECT_EQ(at(latin1, 0xA3), 156);  // pound sign
+  EXPECT_EQ(at(latin1, 0xF1), 164);  // n tilde
+  EXPECT_EQ(at(latin1, 0x85), std::nullopt);
+  EXPECT_EQ(at(latin1, 0xC0), std::nullopt) << "code page 437 has no A grave";
+  const auto latin9 = platform::terminal::TypedHighBytes("ISO-8859-15");
+  EXPECT_EQ(at(latin9, 0xE9), 130);
+  EXPECT_EQ(at(latin9, 0xA4), std::nullopt) << "the euro sign";
+  for (const char* codeset : {"UTF-8", "NO-SUCH-CHARSET"}) {
+    const auto none = platform::terminal::TypedHighBytes(codeset);
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+      EXPECT_EQ(at(none, byte), std::nullopt) << codeset << " byte " << byte;
+    }
+  }
+}
+
 TEST(GlyphsForTest, WithoutLineDrawingBoxesAndShadesAreAscii) {
   const auto latin1 = GlyphsFor("ISO-8859-1", false);
   const std::pair<int, GlyphBytes> cases[] = {

@@ -27,6 +27,17 @@ constexpr bool IsFinalByte(char c) {
   return c >= 0x40 && c <= 0x7E;
 }
 
+// CSI and a private-parameter marker: a terminal's reply, never a key.
+bool StartsReply(std::string_view input) {
+  return input.size() >= 3 && input[0] == kEsc && input[1] == '[' && input[2] >= '<' &&
+         input[2] <= '?';
+}
+
+// The first byte or two of a reply, or a key of their own.
+bool MayStartReply(std::string_view input) {
+  return input == "\x1b" || input == "\x1b[";
+}
+
 void EmitKey(std::vector<InputEvent>& out, std::optional<PcKey> key) {
   if (key) out.push_back({.kind = InputEvent::Kind::kKey, .key = *key, .locks = std::nullopt});
 }
@@ -131,14 +142,15 @@ Utf8Read ReadUtf8(std::string_view input) {
   return {.status = Utf8Status::kComplete, .length = length, .code_point = code_point};
 }
 
-// One UTF-8 character. An invalid one loses only its first byte, so the
-// bytes after it are decoded again.
+// One UTF-8 character, which is text: a character whose PC code is a control
+// code is its glyph, not a key. An invalid one loses only its first byte, so
+// the bytes after it are decoded again.
 std::size_t DecodeUtf8(std::string_view input, bool at_deadline, std::vector<InputEvent>& out) {
   const Utf8Read read = ReadUtf8(input);
   switch (read.status) {
     case Utf8Status::kComplete:
       if (const std::optional<std::uint8_t> code = UnicodeToCp437(read.code_point)) {
-        EmitKey(out, CharacterKey(*code));
+        EmitKey(out, TextCharacterKey(*code));
       }
       return read.length;
     case Utf8Status::kNeedMore:
@@ -149,9 +161,26 @@ std::size_t DecodeUtf8(std::string_view input, bool at_deadline, std::vector<Inp
   return 1;
 }
 
+// One byte from 0x80 up on a terminal of one byte a character: text, as
+// the UTF-8 character is.
+std::size_t DecodeHighByte(char byte, const HighByteCharacters& characters,
+                           std::vector<InputEvent>& out) {
+  const auto index = static_cast<std::size_t>(static_cast<std::uint8_t>(byte) - 0x80);
+  if (const std::optional<std::uint8_t> code = characters[index]) {
+    EmitKey(out, TextCharacterKey(*code));
+  }
+  return 1;
+}
+
 }  // namespace
 
 KeyDecoder::KeyDecoder(Options options) : options_(options) {}
+
+std::size_t KeyDecoder::DecodeText(std::string_view input, bool at_deadline,
+                                   std::vector<InputEvent>& out) const {
+  if (options_.high_bytes) return DecodeHighByte(input[0], *options_.high_bytes, out);
+  return DecodeUtf8(input, at_deadline, out);
+}
 
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector<InputEvent>& out) {
   // Bytes after the deadline do not continue what was pending.
@@ -170,10 +199,21 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector<I
     paste_heard_ms_ = now_ms;
     deadline_ms_.reset();
   } else if (!pending_.empty() || discarding_) {
-    deadline_ms_ = now_ms + kLoneEscapeMs;
+    deadline_ms_ = now_ms + QuietTimeMs(now_ms);
   } else {
     deadline_ms_.reset();
   }
+}
+
+std::int64_t KeyDecoder::QuietTimeMs(std::int64_t now_ms) const {
+  if (StartsReply(pending_)) return kReplyQuietMs;
+  const bool replies_expected = replies_expected_until_ms_ && now_ms < *replies_expected_until_ms_;
+  if (replies_expected && MayStartReply(pending_)) return kReplyQuietMs;
+  return kLoneEscapeMs;
+}
+
+void KeyDecoder::ExpectReplies(std::int64_t now_ms) {
+  replies_expected_until_ms_ = now_ms + kRepliesExpectedMs;
 }
 
 void KeyDecoder::Timeout(std::int64_t now_ms, std::vector<InputEvent>& out) {
@@ -204,11 +244,19 @@ void KeyDecoder::ClosePaste(std::string_view bytes) {
 
 std::size_t KeyDecoder::Decode(std::string_view input, bool at_deadline,
                                std::vector<InputEvent>& out) {
+  const std::size_t events_before = out.size();
   std::size_t position = 0;
   while (position < input.size()) {
     const std::size_t used = DecodeOne(input.substr(position), at_deadline, out);
     if (used == 0) break;
     position += used;
+  }
+  // The device attributes answer the last question: no reply is expected after it.
+  if (std::any_of(out.begin() + static_cast<std::ptrdiff_t>(events_before), out.end(),
+                  [](const InputEvent& event) {
+                    return event.kind == InputEvent::Kind::kDeviceAttributesReply;
+                  })) {
+    replies_expected_until_ms_.reset();
   }
   return position;
 }
@@ -223,7 +271,7 @@ std::size_t KeyDecoder::DecodeOne(std::string_view input, bool at_deadline,
   }
   if (in_paste_) return DecodePaste(input, at_deadline, out);
   if (byte == kEsc) return DecodeEscape(input, at_deadline, out);
-  if (static_cast<std::uint8_t>(byte) >= 0x80) return DecodeUtf8(input, at_deadline, out);
+  if (static_cast<std::uint8_t>(byte) >= 0x80) return DecodeText(input, at_deadline, out);
   EmitKey(out, keys::ByteKey(byte, false));
   return 1;
 }
@@ -343,7 +391,7 @@ std::size_t KeyDecoder::DecodePaste(std::string_view input, bool at_deadline,
   }
   const auto code = static_cast<std::uint8_t>(byte);
   if (code < 0x20 || code == 0x7F) return 1;
-  if (code >= 0x80) return DecodeUtf8(input, at_deadline, out);
+  if (code >= 0x80) return DecodeText(input, at_deadline, out);
   EmitKey(out, CharacterKey(code));
   return 1;
 }

@@ -12,8 +12,10 @@
 // pending: bytes that arrive within kLoneEscapeMs of the last read continue
 // it. At the deadline a lone ESC is the Escape key, ESC with one more byte is
 // Alt with that byte (ESC O is Alt-O), and any longer unfinished sequence is
-// dropped. Malformed or unknown sequences are dropped; the byte that broke a
-// sequence off is decoded on its own, so no key after it is lost.
+// dropped. A terminal's reply (CSI with a private-parameter marker) waits
+// longer for its rest, and is never typed. Malformed or unknown sequences are
+// dropped; the byte that broke a sequence off is decoded on its own, so no
+// key after it is lost.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "platform/device.h"
+#include "platform/terminal/cp437.h"
 
 namespace platform::terminal {
 
@@ -50,6 +53,14 @@ struct InputEvent {
 class KeyDecoder {
  public:
   static constexpr std::int64_t kLoneEscapeMs = 50;
+  // No key begins with CSI and a private-parameter marker (< = > ?): such a
+  // sequence is a terminal's reply, which a slow link (SSH, a serial line)
+  // may deliver in pieces. It is waited for this long after its last byte,
+  // then dropped whole, complete or not; it is never typed.
+  static constexpr std::int64_t kReplyQuietMs = 1000;
+  // How long after the terminal was asked (ExpectReplies) its answer may
+  // still come.
+  static constexpr std::int64_t kRepliesExpectedMs = 10000;
   // A paste ends at its end marker, however long it pauses on the way, so
   // its line ends never submit. One whose end marker never comes (lost on
   // the way) is closed by the first read after this much quiet, which is then
@@ -65,6 +76,9 @@ class KeyDecoder {
 
   struct Options {
     bool linux_console = false;  // CSI P is the Pause key, not F1
+    // A terminal of one byte a character (a locale other than UTF-8): each
+    // byte from 0x80 up is the character this says, not part of UTF-8.
+    std::optional<HighByteCharacters> high_bytes;
   };
   KeyDecoder() = default;
   explicit KeyDecoder(Options options);
@@ -73,6 +87,11 @@ class KeyDecoder {
   // (any monotonic milliseconds). Appends every event completed so far.
   // Bytes arriving at or after PendingDeadline resolve what was pending first.
   void Feed(std::string_view bytes, std::int64_t now_ms, std::vector<InputEvent>& out);
+  // The terminal was asked questions at `now_ms`, the last of them for its
+  // device attributes. Until that reply comes (or kRepliesExpectedMs have
+  // passed), a read that ends in ESC or ESC [ may be a reply's first piece,
+  // and waits kReplyQuietMs for the rest before it counts as a key.
+  void ExpectReplies(std::int64_t now_ms);
   // Called when the deadline below has passed with no new bytes: resolves
   // what is pending (a lone ESC becomes the Escape key).
   void Timeout(std::int64_t now_ms, std::vector<InputEvent>& out);
@@ -95,8 +114,13 @@ class KeyDecoder {
                         std::vector<InputEvent>& out);
   std::size_t DecodeSs3(std::string_view input, bool alt_prefix, bool at_deadline,
                         std::vector<InputEvent>& out);
+  // A character beyond ASCII, in UTF-8 or as Options::high_bytes says.
+  std::size_t DecodeText(std::string_view input, bool at_deadline,
+                         std::vector<InputEvent>& out) const;
   std::size_t DecodePaste(std::string_view input, bool at_deadline, std::vector<InputEvent>& out);
   void ResolvePending(std::vector<InputEvent>& out);
+  // How long what is pending may wait for its next byte.
+  std::int64_t QuietTimeMs(std::int64_t now_ms) const;
   // Closes a paste whose end marker has not come, before `bytes` are decoded.
   void ClosePaste(std::string_view bytes);
 
@@ -106,6 +130,7 @@ class KeyDecoder {
   std::int64_t paste_heard_ms_ = 0;  // when the last read inside the paste came
   bool discarding_ = false;          // inside an overlong sequence, until its final byte
   std::optional<std::int64_t> deadline_ms_;
+  std::optional<std::int64_t> replies_expected_until_ms_;
 };
 
 }  // namespace platform::terminal

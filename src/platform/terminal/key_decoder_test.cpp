@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/pc_keys.h"
+#include "platform/terminal/cp437.h"
 
 namespace {
 
@@ -30,50 +31,7 @@ constexpr PcKey Chr(int code) {
 std::string KeyName(PcKey key) {
   static const std::map<int, const char*> kCharacters = {
       {8, "Backspace"}, {9, "Tab"}, {10, "Ctrl-Enter"}, {13, "Enter"}, {27, "Escape"}};
-  static const std::map<int, const char*> kExtended = {
-      {kCtrlBreak, "Ctrl-Break"},
-      {kAltEscape, "Alt-Esc"},
-      {kCtrlSpace, "Ctrl-Space"},
-      {kAltBackspace, "Alt-Backspace"},
-      {kShiftTab, "Shift-Tab"},
-      {kAltEnter, "Alt-Enter"},
-      {kF1, "F1"},
-      {kF2, "F2"},
-      {kF3, "F3"},
-      {kF4, "F4"},
-      {kF5, "F5"},
-      {kF6, "F6"},
-      {kF7, "F7"},
-      {kF8, "F8"},
-      {kF9, "F9"},
-      {kF10, "F10"},
-      {kHome, "Home"},
-      {kUp, "Up"},
-      {kPgUp, "PgUp"},
-      {kLeft, "Left"},
-      {kRight, "Right"},
-      {kEnd, "End"},
-      {kDown, "Down"},
-      {kPgDn, "PgDn"},
-      {kIns, "Ins"},
-      {kDel, "Del"},
-      {kCtrlLeft, "Ctrl-Left"},
-      {kCtrlRight, "Ctrl-Right"},
-      {kCtrlEnd, "Ctrl-End"},
-      {kCtrlPgDn, "Ctrl-PgDn"},
-      {kCtrlHome, "Ctrl-Home"},
-      {kCtrlPgUp, "Ctrl-PgUp"},
-      {kF11, "F11"},
-      {kF12, "F12"},
-      {kCtrlUp, "Ctrl-Up"},
-      {kCtrlDown, "Ctrl-Down"},
-      {kCtrlIns, "Ctrl-Ins"},
-      {kCtrlDel, "Ctrl-Del"},
-      {kAltUp, "Alt-Up"},
-      {kAltLeft, "Alt-Left"},
-      {kAltRight, "Alt-Right"},
-      {kAltDown, "Alt-Down"},
-  };
+  if (key.glyph) return "glyph " + std::to_string(key.character);
   if (key.character != 0) {
     std::string code = std::to_string(key.character);
     if (const auto it = kCharacters.find(key.character); it != kCharacters.end()) {
@@ -85,10 +43,8 @@ std::string KeyName(PcKey key) {
     return code;
   }
   std::string code = "0;" + std::to_string(key.scan);
-  if (const auto it = kExtended.find(key.scan); it != kExtended.end()) {
-    return std::string(it->second) + " (" + code + ")";
-  }
-  return code;
+  const std::string_view name = platform::scan::ScanCodeName(key.scan);
+  return name.empty() ? code : std::string(name) + " (" + code + ")";
 }
 
 std::string LocksName(const std::optional<LockBits>& locks) {
@@ -174,7 +130,7 @@ const std::vector<KeyRow>& KeyTable() {
       {"Ctrl-Space (NUL)", std::string("\0", 1), {Ext(kCtrlSpace)}},
       {"UTF-8 e acute", "\xc3\xa9", {Chr(0x82)}},
       {"UTF-8 sharp s", "\xc3\x9f", {Chr(0xE1)}},
-      {"UTF-8 smiley is CP437 1", "\xe2\x98\xba", {Chr(1)}},
+      {"UTF-8 smiley is CP437 1's glyph", "\xe2\x98\xba", {platform::TextCharacterKey(1)}},
       {"UTF-8 box line", "\xe2\x94\x80", {Chr(0xC4)}},
       {"UTF-8 euro has no CP437 code",
        "\xe2\x82\xac"
@@ -360,7 +316,8 @@ std::vector<PcKey> Keys(const std::vector<InputEvent>& events) {
 
 TEST(KeyDecoderTest, DecodesEachTerminalFamily) {
   for (const KeyRow& row : KeyTable()) {
-    const auto events = DecodeAll(row.bytes, {.linux_console = row.linux_console});
+    const auto events =
+        DecodeAll(row.bytes, {.linux_console = row.linux_console, .high_bytes = std::nullopt});
     EXPECT_EQ(Describe(Keys(events)), Describe(row.keys))
         << row.name << ": " << Printable(row.bytes);
   }
@@ -373,7 +330,7 @@ struct SplitDecode {
 
 // Feeds `bytes` as two reads, cut after `cut` bytes, within the quiet time.
 SplitDecode DecodeCut(const KeyRow& row, std::size_t cut) {
-  KeyDecoder decoder({.linux_console = row.linux_console});
+  KeyDecoder decoder({.linux_console = row.linux_console, .high_bytes = std::nullopt});
   std::vector<InputEvent> events;
   const std::string_view bytes = row.bytes;
   decoder.Feed(bytes.substr(0, cut), 1000, events);
@@ -383,7 +340,7 @@ SplitDecode DecodeCut(const KeyRow& row, std::size_t cut) {
 
 // Feeds `bytes` one byte a read, 10 ms apart.
 std::vector<PcKey> DecodeByteByByte(const KeyRow& row) {
-  KeyDecoder decoder({.linux_console = row.linux_console});
+  KeyDecoder decoder({.linux_console = row.linux_console, .high_bytes = std::nullopt});
   std::vector<InputEvent> events;
   for (std::size_t i = 0; i < row.bytes.size(); ++i) {
     decoder.Feed(std::string_view(row.bytes).substr(i, 1), static_cast<std::int64_t>(i) * 10,
@@ -449,7 +406,7 @@ TEST_F(LoneEscapeTest, EachReadRestartsTheQuietTime) {
 TEST_F(LoneEscapeTest, EscapeThenALetterInTheNextReadIsAlt) {
   decoder_.Feed("\x1b", 0, events_);
   decoder_.Feed("x", 20, events_);
-  EXPECT_EQ(Describe(events_), "0;45");
+  EXPECT_EQ(Describe(events_), "Alt-X (0;45)");
 }
 
 TEST_F(LoneEscapeTest, EscapeFollowedInTheSameReadIsNeverAlone) {
@@ -469,14 +426,8 @@ TEST_F(LoneEscapeTest, KittyEscapeNeedsNoWait) {
 // and unfinished is dropped, and decoding goes on.
 TEST(KeyDecoderTest, UnfinishedSequencesAtTheDeadline) {
   const std::pair<std::string, std::string> cases[] = {
-      {"\x1b[1;", ""},
-      {"\x1b[", "'['"},
-      {"\x1bO", "0;24"},
-      {"\x1bO5", ""},
-      {"\x1b[[", ""},
-      {"\x1b[27;5", ""},
-      {"\x1b\x1b[", "Escape (27), '['"},
-      {"\xe2\x98", ""},
+      {"\x1b[1;", ""},    {"\x1b[", "'['"},  {"\x1bO", "Alt-O (0;24)"},         {"\x1bO5", ""},
+      {"\x1b[[", ""},     {"\x1b[27;5", ""}, {"\x1b\x1b[", "Escape (27), '['"}, {"\xe2\x98", ""},
       {"a\x1b[1", "'a'"},
   };
   for (const auto& [bytes, expected] : cases) {
@@ -556,6 +507,108 @@ TEST(KeyDecoderTest, TerminalRepliesAreNotKeys) {
   };
   for (const auto& [bytes, expected] : cases) {
     EXPECT_EQ(Describe(DecodeAll(bytes)), expected) << Printable(bytes);
+  }
+}
+
+// A character whose PC code is a control code (the heart is 3, Ctrl-C's
+// code) is text when it comes as a character, typed, pasted or in a kitty
+// key: its glyph, never the key of that code.
+TEST(KeyDecoderTest, ControlCodeGlyphsThatComeAsTextAreNeverKeys) {
+  std::vector<std::uint8_t> codes;
+  for (std::uint8_t code = 1; code < 0x20; ++code) codes.push_back(code);
+  codes.push_back(0x7F);
+  for (const std::uint8_t code : codes) {
+    const char32_t glyph = platform::terminal::Cp437Glyph(code);
+    std::string utf8;
+    platform::terminal::AppendUtf8(utf8, glyph);
+    const std::string number = std::to_string(static_cast<std::uint32_t>(glyph));
+    const std::string expected = "glyph " + std::to_string(code);
+    const std::pair<std::string, std::string> forms[] = {
+        {"typed", utf8},
+        {"pasted", "\x1b[200~" + utf8 + "\x1b[201~"},
+        {"kitty key", "\x1b[" + number + "u"},
+        {"kitty text", "\x1b[104;1;" + number + "u"},
+    };
+    for (const auto& [form, bytes] : forms) {
+      EXPECT_EQ(Describe(Keys(DecodeAll(bytes))), expected) << form << " " << Printable(bytes);
+    }
+  }
+}
+
+// The replies to the start-up questions (kitty flags, device attributes)
+// split by a slow link after any byte, the rest 60 ms or 900 ms later: the
+// replies, never keys, whether the decoder waited for them at start-up or
+// reads them later among typed keys.
+TEST(KeyDecoderTest, RepliesSplitByASlowLinkAreNeverTyped) {
+  const std::string replies[] = {"\x1b[?1u", "\x1b[?62;22c"};
+  for (const std::string& reply : replies) {
+    const std::string expected = Describe(DecodeAll(reply));
+    for (std::size_t cut = 1; cut < reply.size(); ++cut) {
+      for (const std::int64_t gap : {60, 900}) {
+        SCOPED_TRACE(testing::Message() << Printable(reply) << " cut after byte " << cut << ", "
+                                        << gap << " ms apart");
+        KeyDecoder decoder;
+        std::vector<InputEvent> events;
+        decoder.ExpectReplies(0);
+        decoder.Feed("ny", 500, events);
+        decoder.Feed(reply.substr(0, cut), 1000, events);
+        // The device wakes at every deadline that passes before the rest comes.
+        while (decoder.PendingDeadline() && *decoder.PendingDeadline() <= 1000 + gap) {
+          decoder.Timeout(*decoder.PendingDeadline(), events);
+        }
+        decoder.Feed(reply.substr(cut), 1000 + gap, events);
+        decoder.Feed("\r", 3000, events);
+        EXPECT_EQ(Describe(events), "'n', 'y', " + expected + ", Enter (13)");
+      }
+    }
+  }
+}
+
+// A reply that stops is dropped a second after its last byte, with none of
+// it typed; the 50 ms rule stays for a lone Escape once the replies have
+// come, and for ESC [ when none is expected.
+TEST(KeyDecoderTest, AnUnfinishedReplyIsDroppedAfterASecond) {
+  KeyDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed("\x1b[?62;2", 1000, events);
+  EXPECT_EQ(decoder.PendingDeadline(), 1000 + KeyDecoder::kReplyQuietMs);
+  decoder.Timeout(1000 + KeyDecoder::kReplyQuietMs, events);
+  decoder.Feed("2c", 2100, events);
+  EXPECT_EQ(Describe(events), "'2', 'c'") << "the rest after the second is typed";
+
+  events.clear();
+  decoder.ExpectReplies(3000);
+  decoder.Feed("\x1b", 3000, events);
+  EXPECT_EQ(decoder.PendingDeadline(), 3000 + KeyDecoder::kReplyQuietMs);
+  decoder.Timeout(3000 + KeyDecoder::kReplyQuietMs, events);
+  EXPECT_EQ(Describe(events), "Escape (27)") << "no reply came: the key, late";
+  decoder.Feed("\x1b[?62;22c", 4100, events);
+  decoder.Feed("\x1b", 4200, events);
+  EXPECT_EQ(decoder.PendingDeadline(), 4200 + KeyDecoder::kLoneEscapeMs);
+
+  KeyDecoder unasked;
+  unasked.Feed("\x1b[", 1000, events);
+  EXPECT_EQ(unasked.PendingDeadline(), 1000 + KeyDecoder::kLoneEscapeMs);
+  KeyDecoder long_ago;
+  long_ago.ExpectReplies(0);
+  long_ago.Feed("\x1b", KeyDecoder::kRepliesExpectedMs, events);
+  EXPECT_EQ(long_ago.PendingDeadline(), KeyDecoder::kRepliesExpectedMs + KeyDecoder::kLoneEscapeMs);
+}
+
+// On a terminal of one byte a character, bytes from 0x80 up are its
+// characters, typed, pasted or after Escape (Alt), never UTF-8.
+TEST(KeyDecoderTest, HighBytesAreTheTerminalsCharacters) {
+  const KeyDecoder::Options latin1{.linux_console = false,
+                                   .high_bytes = platform::terminal::TypedHighBytes("ISO-8859-1")};
+  const std::pair<std::string, std::string> cases[] = {
+      {"caf\xe9", "'c', 'a', 'f', 130"},
+      {"\xe9\xa3\x85\xc0!", "130, 156, '!'"},
+      {"\xc3\xa9", ""},  // UTF-8's e acute: A tilde and (c), neither in code page 437
+      {"\x1b[200~\xe9\r\xf1\x1b[201~", "130, 164"},
+      {"\x1b\xe9", "130"},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    EXPECT_EQ(Describe(DecodeAll(bytes, latin1)), expected) << Printable(bytes);
   }
 }
 
@@ -659,7 +712,7 @@ TEST(KeyDecoderTest, MalformedInputLosesNoKeyAfterIt) {
        "'A' [], 'B' [], 'C' [], 'D' [], 'E' [], 'F' [], 'G' [], 'H' [], 'z'"},  // more parts than
                                                                                 // are kept
       {"\x1bOzz", "'z'"},                                                       // unknown SS3 key
-      {"\x1bO\r", "0;24, Enter (13)"},                                          // Alt-O, then Enter
+      {"\x1bO\r", "Alt-O (0;24), Enter (13)"},                                  // Alt-O, then Enter
       {"\x1b[[Zz", "'z'"},              // unknown Linux console key
       {"\x1b[ \x1b[B", "Down (0;80)"},  // an intermediate, then cut off
       {"\xc3(z", "'(', 'z'"},           // invalid continuation byte

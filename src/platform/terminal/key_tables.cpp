@@ -247,6 +247,30 @@ constexpr auto kControlCharacters = std::to_array<CharacterCode>({
     {'_', Chr(character::Ctrl('_'))},
 });
 
+// Every extended key the tables give is one pc_keys.h names, so that the
+// decoder's tests and its fuzz target know it.
+constexpr bool Named(PcKey key) {
+  return key.character != 0 || platform::scan::IsNamedScanCode(key.scan);
+}
+constexpr bool EveryExtendedKeyNamed() {
+  for (const ModifiedKeys& keys : kModifiedKeys) {
+    if (!Named(keys.plain) || !Named(keys.shift) || !Named(keys.ctrl) || !Named(keys.alt)) {
+      return false;
+    }
+  }
+  for (const CharacterCode& code : kAltTopRow) {
+    if (!Named(code.key)) return false;
+  }
+  for (const CharacterCode& code : kControlCharacters) {
+    if (!Named(code.key)) return false;
+  }
+  for (const std::uint8_t scan : kAltLetters) {
+    if (!platform::scan::IsNamedScanCode(scan)) return false;
+  }
+  return Named(platform::kCtrlBreakKey);
+}
+static_assert(EveryExtendedKeyNamed(), "a key the tables give has no name in pc_keys.h");
+
 constexpr bool IsLowerLetter(char32_t c) {
   return c >= 'a' && c <= 'z';
 }
@@ -271,11 +295,13 @@ std::optional<PcKey> ControlCode(char32_t c) {
   return std::nullopt;
 }
 
-// A typed character as code page 437; none for what it cannot show.
+// A typed character as code page 437; none for what it cannot show. A
+// character that a key typed is text: one whose code is a control code is a
+// glyph, never the key of that code.
 std::optional<PcKey> TypedKey(char32_t c) {
   if (c == 0) return Ext(kCtrlSpace);
-  if (c < 0x7F) return Chr(static_cast<std::uint8_t>(c));
-  if (const std::optional<std::uint8_t> code = UnicodeToCp437(c)) return Chr(*code);
+  if (c < 0x7F) return TextCharacterKey(static_cast<std::uint8_t>(c));
+  if (const std::optional<std::uint8_t> code = UnicodeToCp437(c)) return TextCharacterKey(*code);
   return std::nullopt;
 }
 

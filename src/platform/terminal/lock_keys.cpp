@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <glob.h>
 #include <linux/kd.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -30,17 +33,19 @@ namespace {
 
 // The indicators of an X server through libX11, loaded at run time so that
 // the program does not depend on it, and never unloaded: a thread may still
-// be inside it when the run ends. The few entry points are declared here by
-// their documented signatures. Everything here runs on the source's own
-// thread.
+// be inside it when the run ends. Each connection is a source of its own. The few entry points are
+// declared here by their documented signatures. Everything here runs on the source's own thread.
 class X11Source final : public IndicatorSource {
  public:
   explicit X11Source(std::string display_name) : display_name_(std::move(display_name)) {}
   X11Source(const X11Source&) = delete;
   X11Source& operator=(const X11Source&) = delete;
+  // A connection that libX11 reported lost is closed too: its IO error
+  // exit handler (MarkBroken) leaves the display marked dead, and closing
+  // it sends nothing. (Without that handler, libX11 1.6, the thread never
+  // comes back from a lost connection to get here.)
   ~X11Source() override {
-    // A connection that failed is not touched again; it ends with the run.
-    if (display_ != nullptr && !broken_) close_display_(display_);
+    if (display_ != nullptr) close_display_(display_);
   }
 
   bool Connect() override {
@@ -56,9 +61,14 @@ class X11Source final : public IndicatorSource {
         Resolve<SetIoErrorExitHandler>(library, "XSetIOErrorExitHandler");
     close_display_ = Resolve<CloseDisplay>(library, "XCloseDisplay");
     get_named_indicator_ = Resolve<GetNamedIndicator>(library, "XkbGetNamedIndicator");
+    const auto select_events = Resolve<SelectEvents>(library, "XkbSelectEvents");
+    connection_number_ = Resolve<ConnectionNumber>(library, "XConnectionNumber");
+    pending_ = Resolve<Pending>(library, "XPending");
+    next_event_ = Resolve<NextEvent>(library, "XNextEvent");
     if (open_display == nullptr || intern_atom == nullptr || set_error_handler == nullptr ||
         set_io_error_handler == nullptr || close_display_ == nullptr ||
-        get_named_indicator_ == nullptr) {
+        get_named_indicator_ == nullptr || select_events == nullptr ||
+        connection_number_ == nullptr || pending_ == nullptr || next_event_ == nullptr) {
       return false;
     }
     // libX11's own handlers print on the screen and end the program.
@@ -71,6 +81,9 @@ class X11Source final : public IndicatorSource {
     }
     caps_atom_ = intern_atom(display_, "Caps Lock", 0);
     num_atom_ = intern_atom(display_, "Num Lock", 0);
+    // The core keyboard's indicator changes come as events.
+    select_events(display_, kXkbUseCoreKbd, kXkbIndicatorStateNotifyMask,
+                  kXkbIndicatorStateNotifyMask);
     int state = 0;
     return get_named_indicator_(display_, caps_atom_, nullptr, &state, nullptr, nullptr) != 0 &&
            !broken_;
@@ -81,6 +94,17 @@ class X11Source final : public IndicatorSource {
                                                   (Indicator(num_atom_) ? kNumLockBit : 0));
     if (broken_) return std::nullopt;
     return status;
+  }
+
+  // An event from the server (the indicators changed), or the reading
+  // interval for a server that sends none. Every event waiting is taken.
+  bool WaitForChange() override {
+    if (pending_(display_) == 0 && !broken_) {
+      pollfd connection{connection_number_(display_), POLLIN, 0};
+      poll(&connection, 1, kReadingIntervalMs);
+    }
+    while (!broken_ && pending_(display_) > 0) next_event_(display_, event_.data());
+    return !broken_;
   }
 
  private:
@@ -94,6 +118,18 @@ class X11Source final : public IndicatorSource {
   using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
   using IoErrorExitHandler = void (*)(void*, void*);
   using SetIoErrorExitHandler = void (*)(void*, IoErrorExitHandler, void*);
+  using SelectEvents = int (*)(void*, unsigned int, unsigned long, unsigned long);
+  using ConnectionNumber = int (*)(void*);
+  using Pending = int (*)(void*);
+  using NextEvent = int (*)(void*, void*);
+
+  // From XKB.h: the core keyboard, and the indicator state's event.
+  static constexpr unsigned int kXkbUseCoreKbd = 0x0100;
+  static constexpr unsigned long kXkbIndicatorStateNotifyMask = 1UL << 4U;
+  // For a server that sends no indicator events.
+  static constexpr int kReadingIntervalMs = 1000;
+  // XEvent is a union of 24 longs.
+  static constexpr std::size_t kEventLongs = 24;
 
   template <typename Function>
   static Function Resolve(void* library, const char* name) {
@@ -106,7 +142,7 @@ class X11Source final : public IndicatorSource {
     static_cast<X11Source*>(source)->broken_ = true;
   }
   // Returning would end the program; this thread sleeps instead, for good,
-  // and the reader gives the server up at its deadline. Every signal is
+  // and the indicators stay as they were last read. Every signal is
   // held off here, so the pause never ends.
   [[noreturn]] static int ParkOnIoError(void* /*display*/) {
     for (;;) pause();
@@ -123,6 +159,10 @@ class X11Source final : public IndicatorSource {
   bool broken_ = false;
   CloseDisplay close_display_ = nullptr;
   GetNamedIndicator get_named_indicator_ = nullptr;
+  ConnectionNumber connection_number_ = nullptr;
+  Pending pending_ = nullptr;
+  NextEvent next_event_ = nullptr;
+  std::array<long, kEventLongs> event_{};
   unsigned long caps_atom_ = 0;
   unsigned long num_atom_ = 0;
 };
@@ -135,80 +175,85 @@ std::unique_ptr<IndicatorSource> X11Indicators() {
   return std::make_unique<X11Source>(name);
 }
 
-// A source asked on a thread of its own. The thread owns the source and
-// shares only this small state with the reader, so a reader that stops
-// waiting may go on, or end, while the thread is still inside the source.
-class LockKeyReader::Asked {
+// The X server followed on a thread of its own. The thread owns its sources
+// and shares only this small state with the reader, so that the reader may
+// go on, or end, while the thread is still inside a source.
+class LockKeyReader::Follower {
  public:
-  // Starts the thread, which connects at once; nullptr when no thread could
-  // be started.
-  static std::unique_ptr<Asked> Start(std::unique_ptr<IndicatorSource> source) {
+  // Starts the thread, which connects `first` at once and makes a new
+  // source with `make` for each later try; nullptr when no thread could be
+  // started.
+  static std::unique_ptr<Follower> Start(std::unique_ptr<IndicatorSource> first, SourceMaker make,
+                                         LockKeyRetry retry) {
     auto shared = std::make_shared<Shared>();
-    const bool started = StartQuietThread(
-        [shared, source = std::move(source)]() mutable { Serve(*shared, std::move(source)); });
+    const bool started =
+        StartQuietThread([shared, first = std::move(first), make = std::move(make),
+                          retry]() mutable { Follow(*shared, std::move(first), make, retry); });
     if (!started) return nullptr;
-    return std::unique_ptr<Asked>(new Asked(std::move(shared)));
+    return std::unique_ptr<Follower>(new Follower(std::move(shared)));
   }
-  Asked(const Asked&) = delete;
-  Asked& operator=(const Asked&) = delete;
+  Follower(const Follower&) = delete;
+  Follower& operator=(const Follower&) = delete;
   // Tells the thread to end when it next looks; never waits for it.
-  ~Asked() {
+  ~Follower() {
     const std::lock_guard lock(shared_->mutex);
     shared_->left = true;
     shared_->changed.notify_all();
   }
 
-  // Whether the source connected before `deadline`.
-  bool WaitConnected(std::chrono::milliseconds deadline) {
-    std::unique_lock lock(shared_->mutex);
-    shared_->changed.wait_for(lock, deadline, [this] { return shared_->connected.has_value(); });
-    return shared_->connected.value_or(false);
-  }
-
-  // A fresh reading; nullopt when it failed or did not come before
-  // `deadline`.
-  std::optional<std::uint8_t> Read(std::chrono::milliseconds deadline) {
-    std::unique_lock lock(shared_->mutex);
-    const std::uint64_t question = ++shared_->asked;
-    shared_->changed.notify_all();
-    if (!shared_->changed.wait_for(lock, deadline, [&] { return shared_->answered >= question; })) {
-      return std::nullopt;
-    }
-    return shared_->reading;
+  // The last state the server gave; nullopt before its first answer.
+  std::optional<std::uint8_t> Latest() const {
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->latest;
   }
 
  private:
   struct Shared {
     std::mutex mutex;
     std::condition_variable changed;
-    // All under `mutex`.
-    std::optional<bool> connected;
-    std::uint64_t asked = 0;
-    std::uint64_t answered = 0;
-    std::optional<std::uint8_t> reading;
+    // Both under `mutex`.
+    std::optional<std::uint8_t> latest;
     bool left = false;
   };
 
-  explicit Asked(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  explicit Follower(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
-  // The thread: connects, then answers each question until the reader has
-  // left. The source is destroyed here, on this thread, after the lock is
-  // given back.
-  static void Serve(Shared& shared, std::unique_ptr<IndicatorSource> source) {
-    const bool connected = source->Connect();
-    std::unique_lock lock(shared.mutex);
-    shared.connected = connected;
-    shared.changed.notify_all();
-    while (connected) {
-      shared.changed.wait(lock, [&] { return shared.left || shared.asked > shared.answered; });
-      if (shared.left) break;
-      const std::uint64_t question = shared.asked;
+  static bool Left(Shared& shared) {
+    const std::lock_guard lock(shared.mutex);
+    return shared.left;
+  }
+
+  // Publishes each reading of one connection until it is lost; false when
+  // the reader has left.
+  static bool FollowConnection(Shared& shared, IndicatorSource& source) {
+    while (const std::optional<std::uint8_t> reading = source.Read()) {
+      {
+        const std::lock_guard lock(shared.mutex);
+        if (shared.left) return false;
+        shared.latest = reading;
+      }
+      if (!source.WaitForChange()) break;
+    }
+    return true;
+  }
+
+  // The thread: a connection, followed until it is lost, then after a
+  // pause the next, until the reader has left. Each source is destroyed
+  // here, on this thread.
+  static void Follow(Shared& shared, std::unique_ptr<IndicatorSource> source,
+                     const SourceMaker& make, LockKeyRetry retry) {
+    std::chrono::milliseconds pause = retry.first;
+    while (source) {
+      if (source->Connect()) {
+        if (!FollowConnection(shared, *source)) return;
+        pause = retry.first;
+      }
+      source.reset();
+      std::unique_lock lock(shared.mutex);
+      if (shared.changed.wait_for(lock, pause, [&shared] { return shared.left; })) return;
       lock.unlock();
-      const std::optional<std::uint8_t> reading = source->Read();
-      lock.lock();
-      shared.reading = reading;
-      shared.answered = question;
-      shared.changed.notify_all();
+      pause = std::min(pause * 2, retry.longest);
+      source = make ? make() : nullptr;
     }
   }
 
@@ -241,8 +286,8 @@ bool AnyLedOn(const std::vector<std::string>& files) {
 
 }  // namespace
 
-LockKeyReader::LockKeyReader(int tty_fd, SourceMaker x11, LockKeyDeadlines deadlines)
-    : tty_fd_(tty_fd), make_x11_(std::move(x11)), deadlines_(deadlines) {}
+LockKeyReader::LockKeyReader(int tty_fd, SourceMaker x11, LockKeyRetry retry)
+    : tty_fd_(tty_fd), make_x11_(std::move(x11)), retry_(retry) {}
 
 LockKeyReader::~LockKeyReader() = default;
 
@@ -251,12 +296,12 @@ void LockKeyReader::ProbeSystemSources(bool ssh_session) {
   std::uint8_t ignored = 0;
   offer_.virtual_console = ReadVirtualConsole(ignored);
   if (!offer_.virtual_console && !ssh_session) {
+    // The LEDs stand in until the X server answers, and where there is none.
+    FindLeds();
     if (std::unique_ptr<IndicatorSource> source = make_x11_ ? make_x11_() : nullptr) {
-      x11_ = Asked::Start(std::move(source));
-      offer_.x11_display = x11_ != nullptr && x11_->WaitConnected(deadlines_.connect);
-      if (!offer_.x11_display) x11_.reset();
+      x11_ = Follower::Start(std::move(source), make_x11_, retry_);
+      offer_.x11_display = x11_ != nullptr;
     }
-    if (!offer_.x11_display) FindLeds();
   }
   source_ = ChooseLockSource(offer_);
 }
@@ -265,13 +310,6 @@ void LockKeyReader::FindLeds() {
   caps_led_files_ = Glob("/sys/class/leds/*::capslock/brightness");
   num_led_files_ = Glob("/sys/class/leds/*::numlock/brightness");
   offer_.keyboard_leds = !caps_led_files_.empty() || !num_led_files_.empty();
-}
-
-void LockKeyReader::GiveUpX11() {
-  x11_.reset();
-  offer_.x11_display = false;
-  FindLeds();
-  source_ = ChooseLockSource(offer_);
 }
 
 void LockKeyReader::UseKittyKeys() {
@@ -306,11 +344,8 @@ std::uint8_t LockKeyReader::StatusByte() {
       return ReadVirtualConsole(status) ? status : 0;
     }
     case LockSource::kX11:
-      if (const std::optional<std::uint8_t> status = x11_->Read(deadlines_.reading)) {
-        return *status;
-      }
-      GiveUpX11();
-      return StatusByte();
+      if (const std::optional<std::uint8_t> status = x11_->Latest()) return *status;
+      return ReadLeds();
     case LockSource::kKeyboardLeds:
       return ReadLeds();
     case LockSource::kNone:

@@ -3,12 +3,16 @@
 // keyboard protocol (every key carries them), the Linux console's keyboard
 // flags, the X server's indicators, the keyboard LEDs in sysfs; or none.
 //
-// The X server is another process, which may take a connection and never
-// answer (frozen, or a stale forwarding): it is asked on a thread of its
-// own, and every question has a deadline. A server that misses one is
-// given up for the run and the next source on offer takes over; the thread
-// is left to itself, stuck or not, and nothing waits for it, not even the
-// end of the run.
+// The X server is another process, which may be slow to answer (libX11
+// loaded from a cold disk, a loaded machine), take a connection and never
+// answer (frozen, or a stale forwarding), or go away and come back. Nothing
+// on the main thread ever waits for it: a thread of its own connects, trying
+// again after a growing pause when the connection fails or drops, follows
+// the indicators (the server's indicator events, or a reading every so
+// often) and publishes the last state, which the reader takes at once. The
+// indicators count from the X server's first answer; until then the
+// keyboard LEDs stand in, if there are any. The thread is left to itself,
+// stuck or not, and nothing waits for it, not even the end of the run.
 #pragma once
 
 #include <chrono>
@@ -26,7 +30,7 @@ enum class LockSource : std::uint8_t { kKittyKeys, kVirtualConsole, kX11, kKeybo
 struct LockSourceOffer {
   bool kitty_keys = false;       // the terminal speaks the kitty keyboard protocol
   bool virtual_console = false;  // KDGKBLED works on the terminal
-  bool x11_display = false;      // DISPLAY is set and the X server answered in time
+  bool x11_display = false;      // DISPLAY is set: the X server's indicators are followed
   bool keyboard_leds = false;    // /sys/class/leds has lock LEDs
   bool ssh_session = false;      // the keyboard is not this machine's
 };
@@ -35,8 +39,8 @@ struct LockSourceOffer {
 // to someone else's keyboard and are never used.
 LockSource ChooseLockSource(const LockSourceOffer& offer);
 
-// A source of the lock states that lives in another process. Both calls run
-// on the source's own thread, and may take any time or never return.
+// A source of the lock states that lives in another process. Every call
+// runs on the source's own thread, and may take any time or never return.
 class IndicatorSource {
  public:
   IndicatorSource() = default;
@@ -47,21 +51,22 @@ class IndicatorSource {
   // Connects; false when the source is not there or cannot tell the states.
   virtual bool Connect() = 0;
   // The keyboard status byte (Caps Lock 64, Num Lock 32); nullopt when the
-  // source failed.
+  // connection was lost.
   virtual std::optional<std::uint8_t> Read() = 0;
+  // Sleeps until the states may have changed (the source said so, or a
+  // while has passed); false when the connection was lost.
+  virtual bool WaitForChange() = 0;
 };
 
 // The indicators of the X server DISPLAY names, through libX11 loaded at
 // run time; nullptr when DISPLAY is not set.
 std::unique_ptr<IndicatorSource> X11Indicators();
 
-struct LockKeyDeadlines {
-  // For the X server to take the connection and answer the first
-  // questions; libX11 is loaded in this time too. A live local server
-  // takes about 1 ms.
-  std::chrono::milliseconds connect{250};
-  // For each reading after that: two short round trips.
-  std::chrono::milliseconds reading{100};
+// The pauses before the X server is tried again after a connection that
+// failed or dropped: the first, doubled each time up to the longest.
+struct LockKeyRetry {
+  std::chrono::milliseconds first{100};
+  std::chrono::milliseconds longest{4000};
 };
 
 // Reads the lock states fresh from the system sources; the kitty source is
@@ -70,40 +75,38 @@ class LockKeyReader {
  public:
   using SourceMaker = std::function<std::unique_ptr<IndicatorSource>()>;
 
-  // `x11` makes the X server's source (a stand-in, for tests).
-  explicit LockKeyReader(int tty_fd, SourceMaker x11 = X11Indicators,
-                         LockKeyDeadlines deadlines = {});
+  // `x11` makes the X server's source (a stand-in, for tests), once for
+  // each connection.
+  explicit LockKeyReader(int tty_fd, SourceMaker x11 = X11Indicators, LockKeyRetry retry = {});
   LockKeyReader(const LockKeyReader&) = delete;
   LockKeyReader& operator=(const LockKeyReader&) = delete;
   ~LockKeyReader();
 
-  // Probes what the system offers (not the kitty protocol) and chooses.
-  // Waits for the X server no longer than its connect deadline.
+  // Probes what the system offers (not the kitty protocol) and chooses;
+  // starts following the X server, without waiting for it.
   void ProbeSystemSources(bool ssh_session);
   // The terminal answered the kitty query: from now on the keys tell.
   void UseKittyKeys();
   void SetFromKeys(bool caps_lock, bool num_lock);
   LockSource Source() const { return source_; }
 
-  // The keyboard status byte: Caps Lock 64, Num Lock 32. Waits for the X
-  // server no longer than its reading deadline.
+  // The keyboard status byte: Caps Lock 64, Num Lock 32. Never waits for
+  // the X server: its last published state.
   std::uint8_t StatusByte();
 
  private:
-  class Asked;
+  class Follower;
   bool ReadVirtualConsole(std::uint8_t& status) const;
   void FindLeds();
   std::uint8_t ReadLeds() const;
-  // The X server missed a deadline or failed: the next source takes over.
-  void GiveUpX11();
 
   int tty_fd_ = -1;
   SourceMaker make_x11_;
-  LockKeyDeadlines deadlines_;
+  LockKeyRetry retry_;
   LockSource source_ = LockSource::kNone;
   LockSourceOffer offer_;
   std::uint8_t kitty_status_ = 0;
-  std::unique_ptr<Asked> x11_;
+  std::unique_ptr<Follower> x11_;
   std::vector<std::string> caps_led_files_;
   std::vector<std::string> num_led_files_;
 };

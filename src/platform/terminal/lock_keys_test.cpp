@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -15,8 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 using platform::terminal::ChooseLockSource;
 using platform::terminal::IndicatorSource;
-using platform::terminal::LockKeyDeadlines;
 using platform::terminal::LockKeyReader;
+using platform::terminal::LockKeyRetry;
 using platform::terminal::LockSource;
 using platform::terminal::LockSourceOffer;
 
@@ -54,25 +55,27 @@ TEST(LockKeyReaderTest, KittyKeysCarryTheStates) {
   EXPECT_EQ(reader.StatusByte(), 32);
 }
 
-// A stand-in for the X server, scripted by the test: it answers with the
-// status set, fails, or stops answering (until the test ends) from a given
-// question on. It lives on the reader's thread for the source; the script
-// is shared with the test.
+// A stand-in for the X server, scripted by the test: each connection
+// connects, fails, or hangs until the test lets it go on; each reading gives
+// the status set, or the connection is lost, or it hangs until the test
+// lets it go on. It lives on the reader's thread for the X server; the
+// script is shared with the test.
 struct SourceScript {
-  enum class Answer : std::uint8_t { kStatus, kFailure, kNever };
+  enum class Answer : std::uint8_t { kStatus, kFailure, kHang };
 
   std::mutex mutex;
-  std::condition_variable released_changed;
+  std::condition_variable changed;
   Answer connect = Answer::kStatus;
   Answer reading = Answer::kStatus;
   std::uint8_t status = 0;
+  int connections = 0;
   int readings = 0;
+  std::uint64_t generation = 0;  // counts the changes the test made
   bool signals_held_off = false;
-  bool released = false;
+  bool ended = false;  // the test is over: nothing hangs any more
 
-  // Blocks until the test ends.
-  void Hang(std::unique_lock<std::mutex>& lock) {
-    released_changed.wait(lock, [this] { return released; });
+  void Hang(std::unique_lock<std::mutex>& lock, const Answer& answer) {
+    changed.wait(lock, [&] { return ended || answer != Answer::kHang; });
   }
 };
 
@@ -87,19 +90,29 @@ class StandInSource final : public IndicatorSource {
     script_->signals_held_off = sigismember(&mask, SIGINT) == 1 &&
                                 sigismember(&mask, SIGTSTP) == 1 &&
                                 sigismember(&mask, SIGWINCH) == 1;
-    if (script_->connect == SourceScript::Answer::kNever) script_->Hang(lock);
-    return script_->connect == SourceScript::Answer::kStatus;
+    ++script_->connections;
+    script_->changed.notify_all();
+    script_->Hang(lock, script_->connect);
+    return script_->connect == SourceScript::Answer::kStatus && !script_->ended;
   }
   std::optional<std::uint8_t> Read() override {
     std::unique_lock lock(script_->mutex);
     ++script_->readings;
-    if (script_->reading == SourceScript::Answer::kNever) script_->Hang(lock);
-    if (script_->reading == SourceScript::Answer::kFailure) return std::nullopt;
+    script_->Hang(lock, script_->reading);
+    seen_ = script_->generation;
+    if (script_->reading == SourceScript::Answer::kFailure || script_->ended) return std::nullopt;
     return script_->status;
+  }
+  // Until the test changes the script, as a server sends an event.
+  bool WaitForChange() override {
+    std::unique_lock lock(script_->mutex);
+    script_->changed.wait(lock, [this] { return script_->ended || script_->generation != seen_; });
+    return !script_->ended;
   }
 
  private:
   std::shared_ptr<SourceScript> script_;
+  std::uint64_t seen_ = 0;
 };
 
 class X11SourceTest : public ::testing::Test {
@@ -109,12 +122,12 @@ class X11SourceTest : public ::testing::Test {
   void TearDown() override {
     for (const auto& script : scripts_) {
       const std::lock_guard lock(script->mutex);
-      script->released = true;
-      script->released_changed.notify_all();
+      script->ended = true;
+      script->changed.notify_all();
     }
   }
 
-  // A stand-in's script of its own, released when the test ends.
+  // A stand-in's script of its own, let go when the test ends.
   std::shared_ptr<SourceScript> NewScript(Answer connect, Answer reading, std::uint8_t status) {
     auto script = std::make_shared<SourceScript>();
     Change(*script, connect, reading, status);
@@ -126,72 +139,101 @@ class X11SourceTest : public ::testing::Test {
     script.connect = connect;
     script.reading = reading;
     script.status = status;
+    ++script.generation;
+    script.changed.notify_all();
   }
-  static int Readings(SourceScript& script) {
+  static int Connections(SourceScript& script) {
     const std::lock_guard lock(script.mutex);
-    return script.readings;
+    return script.connections;
   }
 
   // A reader of a terminal that is no console, with a stand-in playing
-  // `script` as its X server, probed as in a local session.
-  static std::unique_ptr<LockKeyReader> ProbedReader(const std::shared_ptr<SourceScript>& script,
-                                                     LockKeyDeadlines deadlines) {
+  // `script` as its X server, probed as in a local session; it tries again
+  // at once after a failure.
+  static std::unique_ptr<LockKeyReader> ProbedReader(const std::shared_ptr<SourceScript>& script) {
     auto reader = std::make_unique<LockKeyReader>(
-        -1, [script] { return std::make_unique<StandInSource>(script); }, deadlines);
+        -1, [script] { return std::make_unique<StandInSource>(script); }, LockKeyRetry{1ms, 4ms});
     reader->ProbeSystemSources(/*ssh_session=*/false);
     return reader;
   }
 
-  // What takes over from a server given up: this machine's keyboard LEDs if
-  // it has any, else nothing.
-  static bool IsTheNextSource(LockSource source) {
-    return source == LockSource::kKeyboardLeds || source == LockSource::kNone;
+  // The status the reader gives, once it is `wanted` (the thread publishes
+  // it when it gets to it), or at the overall limit.
+  static std::uint8_t StatusOnce(LockKeyReader& reader, std::uint8_t wanted) {
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    std::uint8_t status = reader.StatusByte();
+    while (status != wanted && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(1ms);
+      status = reader.StatusByte();
+    }
+    return status;
   }
 
-  // Deadlines the stand-in always meets when it answers at all.
-  static constexpr LockKeyDeadlines kGenerous{10s, 10s};
+  // Until the stand-in has been asked to connect `count` times.
+  static bool ConnectionsReach(SourceScript& script, int count) {
+    std::unique_lock lock(script.mutex);
+    return script.changed.wait_for(lock, 30s, [&] { return script.connections >= count; });
+  }
+
+  // What stands in before the X server answers: this machine's keyboard
+  // LEDs if it has any, else nothing.
+  static std::uint8_t Unknown() { return LockKeyReader(-1, nullptr).StatusByte(); }
 
  private:
   std::vector<std::shared_ptr<SourceScript>> scripts_;
 };
 
-TEST_F(X11SourceTest, AServerThatAnswersIsReadFreshForEachStatus) {
+TEST_F(X11SourceTest, AServerThatAnswersIsFollowed) {
   const auto script = NewScript(Answer::kStatus, Answer::kStatus, 64);
-  const auto reader = ProbedReader(script, kGenerous);
+  const auto reader = ProbedReader(script);
   ASSERT_EQ(reader->Source(), LockSource::kX11);
-  EXPECT_EQ(reader->StatusByte(), 64);
+  EXPECT_EQ(StatusOnce(*reader, 64), 64);
   Change(*script, Answer::kStatus, Answer::kStatus, 96);
-  EXPECT_EQ(reader->StatusByte(), 96);
-  EXPECT_EQ(Readings(*script), 2);
+  EXPECT_EQ(StatusOnce(*reader, 96), 96);
   const std::lock_guard lock(script->mutex);
   EXPECT_TRUE(script->signals_held_off) << "signals belong to the main thread";
 }
 
-TEST_F(X11SourceTest, AServerThatIsNotThereOrNeverAnswersTheConnectionIsNotUsed) {
-  for (const Answer connect : {Answer::kFailure, Answer::kNever}) {
-    const auto script = NewScript(connect, Answer::kStatus, 64);
-    const auto reader = ProbedReader(script, {20ms, 10s});
-    EXPECT_TRUE(IsTheNextSource(reader->Source()));
-    reader->StatusByte();
-    EXPECT_EQ(Readings(*script), 0);
+// However long the server takes to answer, nothing waits for it: the
+// status comes at once while it hangs, and its indicators once it answers.
+TEST_F(X11SourceTest, ASlowServerIsNeverWaitedForAndCountsOnceItAnswers) {
+  for (const bool in_connect : {true, false}) {
+    SCOPED_TRACE(in_connect ? "slow to connect" : "slow to read");
+    const auto script = NewScript(in_connect ? Answer::kHang : Answer::kStatus,
+                                  in_connect ? Answer::kStatus : Answer::kHang, 64);
+    const auto reader = ProbedReader(script);
+    ASSERT_EQ(reader->Source(), LockSource::kX11);
+    ASSERT_TRUE(ConnectionsReach(*script, 1));
+    // The stand-in hangs until the test lets it go: a reader that waited
+    // for it would never get here.
+    EXPECT_EQ(reader->StatusByte(), Unknown());
+    EXPECT_EQ(reader->StatusByte(), Unknown());
+    Change(*script, Answer::kStatus, Answer::kStatus, 64);
+    EXPECT_EQ(StatusOnce(*reader, 64), 64);
   }
 }
 
-TEST_F(X11SourceTest, AReadingThatFailsOrMissesItsDeadlineGivesTheServerUpForTheRun) {
-  for (const Answer reading : {Answer::kFailure, Answer::kNever}) {
-    const auto script = NewScript(Answer::kStatus, reading, 96);
-    const auto reader = ProbedReader(script, {10s, 20ms});
-    ASSERT_EQ(reader->Source(), LockSource::kX11);
-    reader->StatusByte();
-    EXPECT_TRUE(IsTheNextSource(reader->Source()));
-    // From now on the server is not asked, even once it would answer. (The
-    // stand-in counts the first question when it gets to it, which may be
-    // after the reader has gone on.)
-    Change(*script, Answer::kStatus, Answer::kStatus, 96);
-    reader->StatusByte();
-    reader->StatusByte();
-    EXPECT_LE(Readings(*script), 1);
-  }
+// A server that is not there yet, or whose connection drops, is tried
+// again until it answers; a server that stops answering keeps its last
+// state until it answers again.
+TEST_F(X11SourceTest, AServerThatFailsDropsOrStallsIsFollowedWhenItComesBack) {
+  const auto script = NewScript(Answer::kFailure, Answer::kStatus, 32);
+  const auto reader = ProbedReader(script);
+  ASSERT_TRUE(ConnectionsReach(*script, 3));
+  EXPECT_EQ(reader->StatusByte(), Unknown());
+  Change(*script, Answer::kStatus, Answer::kStatus, 32);
+  EXPECT_EQ(StatusOnce(*reader, 32), 32);
+
+  const int before_drop = Connections(*script);
+  Change(*script, Answer::kStatus, Answer::kFailure, 32);
+  ASSERT_TRUE(ConnectionsReach(*script, before_drop + 1)) << "no new connection after the drop";
+  Change(*script, Answer::kStatus, Answer::kStatus, 64);
+  EXPECT_EQ(StatusOnce(*reader, 64), 64);
+
+  Change(*script, Answer::kStatus, Answer::kHang, 96);
+  EXPECT_EQ(reader->StatusByte(), 64) << "the last state, while the server stalls";
+  Change(*script, Answer::kStatus, Answer::kStatus, 96);
+  EXPECT_EQ(StatusOnce(*reader, 96), 96);
 }
 
 }  // namespace

@@ -97,12 +97,12 @@ std::string EnlargeRequest(TerminalSize size) {
   const std::string now =
       std::to_string(std::max(size.columns, 0)) + "x" + std::to_string(std::max(size.rows, 0));
   const std::string forms[] = {
-      "Please enlarge the terminal to 80x25 (it is " + now + ")",
-      "Enlarge the terminal to 80x25 (it is " + now + ")",
-      "Enlarge to 80x25 (it is " + now + ")",
-      "Need 80x25, is " + now,
-      "Need 80x25",
-      "80x25",
+      "Please enlarge the terminal to 80x24 (it is " + now + ")",
+      "Enlarge the terminal to 80x24 (it is " + now + ")",
+      "Enlarge to 80x24 (it is " + now + ")",
+      "Need 80x24, is " + now,
+      "Need 80x24",
+      "80x24",
   };
   if (size.rows < 1) return {};
   for (const std::string& form : forms) {

@@ -61,8 +61,9 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   if (auto why = WhyNotATerminal(isatty(kInFd) == 1, isatty(kOutFd) == 1, environment.term)) {
     return {nullptr, *why};
   }
-  std::optional<TerminalSession> session = TerminalSession::Start(kInFd, kOutFd);
-  if (!session) return {nullptr, "quorlane: cannot put the terminal into raw mode"};
+  TerminalSession::Started started = TerminalSession::Start(kInFd, kOutFd);
+  if (!started.session) return {nullptr, "quorlane: " + started.failure};
+  std::optional<TerminalSession>& session = started.session;
 
   const bool linux_console = IsLinuxConsole(environment.term);
   const bool utf8 = IsUtf8Codeset(environment.codeset);
@@ -74,8 +75,12 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   options.linux_cp437_font = linux_console && utf8 && ConsoleFontIsCp437(kInFd);
   options.codeset = environment.codeset;
 
+  KeyDecoder::Options key_options;
+  key_options.linux_console = linux_console;
+  // Typed bytes are read in the locale's character set, as output is written.
+  if (!utf8) key_options.high_bytes = TypedHighBytes(environment.codeset);
   std::unique_ptr<TerminalDevice> device(
-      new TerminalDevice(std::move(*session), options, linux_console,
+      new TerminalDevice(std::move(*session), options, key_options, linux_console,
                          speaker ? std::move(speaker) : std::make_unique<SilentSpeaker>()));
   // Each mode with its way back; they are undone in the reverse order.
   // The renderer may leave the line-drawing set in G0; ASCII goes back last,
@@ -100,10 +105,11 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
 }
 
 TerminalDevice::TerminalDevice(TerminalSession session, RendererOptions renderer_options,
-                               bool linux_console, std::unique_ptr<Speaker> speaker)
+                               KeyDecoder::Options key_options, bool linux_console,
+                               std::unique_ptr<Speaker> speaker)
     : session_(std::move(session)),
       renderer_(std::move(renderer_options)),
-      decoder_(KeyDecoder::Options{linux_console}),
+      decoder_(key_options),
       lock_keys_(kInFd),
       speaker_(std::move(speaker)),
       linux_console_(linux_console) {
@@ -315,9 +321,11 @@ void TerminalDevice::Write(const std::string& bytes) {
       if (session_.PushMode(mode.enter, mode.leave, false)) first += mode.enter;
     }
     start_modes_.clear();
+    const bool asked = !start_query_.empty();
     first += start_query_;
     start_query_.clear();
     WriteNow(first + bytes);
+    if (asked) decoder_.ExpectReplies(MonotonicMs());
     session_.OpenRestoreDescriptor();
     return;
   }
@@ -328,13 +336,13 @@ void TerminalDevice::WriteNow(const std::string& bytes) {
   // No signal is held off here: a write may block for as long as the
   // terminal does not read, and the session's handlers cope with a frame
   // cut short.
-  const int taken_back = session_.TimesTakenBack();
+  const int reentries = session_.ReentryCount();
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t written = write(kOutFd, data, left);
     // Stopped and resumed in the middle: the resume repaints everything.
-    if (session_.TimesTakenBack() != taken_back) return;
+    if (session_.ReentryCount() != reentries) return;
     if (written < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
@@ -351,7 +359,7 @@ void TerminalDevice::WriteNow(const std::string& bytes) {
 
 void TerminalDevice::TerminalGone() {
   Close();
-  throw KeyboardGone{1};
+  throw DeviceGone{1};
 }
 
 }  // namespace platform::terminal

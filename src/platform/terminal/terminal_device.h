@@ -67,7 +67,8 @@ class TerminalDevice final : public Device {
   LockSource LockKeySource() const { return lock_keys_.Source(); }
 
  private:
-  TerminalDevice(TerminalSession session, RendererOptions renderer_options, bool linux_console,
+  TerminalDevice(TerminalSession session, RendererOptions renderer_options,
+                 KeyDecoder::Options key_options, bool linux_console,
                  std::unique_ptr<Speaker> speaker);
 
   // Sleeps until input, a session event, the minute timer (when

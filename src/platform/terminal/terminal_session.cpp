@@ -57,7 +57,9 @@ struct RestoreState {
   volatile sig_atomic_t resumed = 0;
   // The terminal was given back for a stop and not yet taken again.
   volatile sig_atomic_t left_for_stop = 0;
-  volatile sig_atomic_t taken_back = 0;
+  // The stop's handler took the terminal back itself, before SIGCONT's ran.
+  volatile sig_atomic_t entered_after_stop = 0;
+  volatile sig_atomic_t reentries = 0;
 };
 
 RestoreState g_state;
@@ -143,7 +145,7 @@ void RestoreTerminal() {
 void EnterTerminal() {
   if (!g_state.active) return;
   const int saved_errno = errno;
-  g_state.taken_back = g_state.taken_back + 1;
+  g_state.reentries = g_state.reentries + 1;
   tcsetattr(g_state.in_fd, TCSANOW, &g_state.raw);
   WriteAll(g_state.out_fd, g_state.enter.data(), g_state.enter_length);
   errno = saved_errno;
@@ -187,6 +189,7 @@ void OnStop(int /*signal_number*/) {
   sigprocmask(SIG_BLOCK, &g_state.ending, &previous);
   RestoreTerminal();
   g_state.left_for_stop = 1;
+  g_state.entered_after_stop = 0;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
@@ -200,6 +203,9 @@ void OnStop(int /*signal_number*/) {
   if (g_state.left_for_stop) {
     g_state.left_for_stop = 0;
     EnterTerminal();
+    // A SIGCONT handler that runs only now (a runtime that delays handlers,
+    // as ThreadSanitizer's does) must not take the terminal a second time.
+    g_state.entered_after_stop = 1;
     g_state.resumed = 1;
     Wake();
   }
@@ -212,6 +218,10 @@ void OnStop(int /*signal_number*/) {
 
 void OnContinue(int /*signal_number*/) {
   g_state.left_for_stop = 0;
+  if (g_state.entered_after_stop) {
+    g_state.entered_after_stop = 0;
+    return;
+  }
   EnterTerminal();
   g_state.resumed = 1;
   Wake();
@@ -277,8 +287,11 @@ void InstallHandlers() {
     for (const int number : kEndingSignals) InstallEnding(number, all);
     for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) InstallEnding(number, all);
   }
+  // On the faulting thread's alternate stack, so that a stack overflow
+  // still gives the terminal back.
+  platform::EnsureAlternateSignalStack();
   for (const int number : kFaultSignals)
-    Install(number, OnFatalSignal, static_cast<int>(SA_RESETHAND), all);
+    Install(number, OnFatalSignal, static_cast<int>(SA_RESETHAND | SA_ONSTACK), all);
   Install(SIGTSTP, OnStop, SA_RESTART, none);
   Install(SIGCONT, OnContinue, SA_RESTART, none);
   Install(SIGWINCH, OnResize, SA_RESTART, none);
@@ -345,6 +358,15 @@ bool Append(std::array<char, kSequenceCapacity>& buffer, std::size_t& length,
 
 }  // namespace
 
+namespace {
+
+// What failed and the system's reason, from errno.
+std::string Failure(std::string_view what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
 std::optional<std::string> WhyNotATerminal(bool stdin_is_tty, bool stdout_is_tty,
                                            const char* term) {
   if (!stdin_is_tty || !stdout_is_tty) {
@@ -358,12 +380,15 @@ std::optional<std::string> WhyNotATerminal(bool stdin_is_tty, bool stdout_is_tty
   return std::nullopt;
 }
 
-std::optional<TerminalSession> TerminalSession::Start(int in_fd, int out_fd) {
-  if (g_state.active) return std::nullopt;
+TerminalSession::Started TerminalSession::Start(int in_fd, int out_fd) {
+  if (g_state.active) return {std::nullopt, "the terminal is already in use by this program"};
   termios saved{};
-  if (tcgetattr(in_fd, &saved) != 0) return std::nullopt;
+  if (tcgetattr(in_fd, &saved) != 0)
+    return {std::nullopt, Failure("cannot read the terminal's settings")};
   int wake[2] = {-1, -1};
-  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) return std::nullopt;
+  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+    return {std::nullopt, Failure("cannot make the wake-up pipe")};
+  }
 
   g_state = {};
   g_state.in_fd = in_fd;
@@ -382,11 +407,16 @@ std::optional<TerminalSession> TerminalSession::Start(int in_fd, int out_fd) {
   InstallHandlers();
   InstallExitHooks();
   g_state.active = 1;
-  tcsetattr(in_fd, TCSADRAIN, &g_state.raw);
-
+  // Raw mode comes after the handlers, so that no signal finds it without
+  // its way back; refused, it is all undone again.
   TerminalSession session;
   session.active_ = true;
-  return session;
+  if (tcsetattr(in_fd, TCSADRAIN, &g_state.raw) != 0) {
+    std::string failure = Failure("cannot put the terminal into raw mode");
+    session.End();
+    return {std::nullopt, std::move(failure)};
+  }
+  return {std::move(session), {}};
 }
 
 TerminalSession::TerminalSession(TerminalSession&& other) noexcept : active_(other.active_) {
@@ -467,8 +497,8 @@ SessionEvents TerminalSession::TakeEvents() {
   return events;
 }
 
-int TerminalSession::TimesTakenBack() const {
-  return g_state.taken_back;
+int TerminalSession::ReentryCount() const {
+  return g_state.reentries;
 }
 
 }  // namespace platform::terminal

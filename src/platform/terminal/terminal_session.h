@@ -33,10 +33,13 @@ struct SessionEvents {
 
 class TerminalSession {
  public:
+  struct Started;
   // Takes over the terminal on `in_fd` / `out_fd`: saves its settings, enters
-  // raw mode and the modes, installs the signal handlers. Returns nothing
-  // (and changes nothing) when the settings cannot be read.
-  static std::optional<TerminalSession> Start(int in_fd, int out_fd);
+  // raw mode and the modes, installs the signal handlers. When any of that
+  // cannot be done it changes nothing and returns no session, with what
+  // failed and the system's reason ("cannot make the wake-up pipe: Too
+  // many open files").
+  static Started Start(int in_fd, int out_fd);
 
   TerminalSession(TerminalSession&& other) noexcept;
   TerminalSession& operator=(TerminalSession&&) = delete;
@@ -63,14 +66,19 @@ class TerminalSession {
   bool EventsPending() const;
   // Takes the events that happened since the last call.
   SessionEvents TakeEvents();
-  // How many times the terminal was taken back after a stop or a continue
-  // signal. A write that spans a change has had its start cut off by the
-  // way out; the rest is of no use.
-  int TimesTakenBack() const;
+  // How many times the session set the terminal up again after a stop or a
+  // continue signal. A write that spans a change has had its start cut off
+  // by the way out; the rest is of no use.
+  int ReentryCount() const;
 
  private:
   TerminalSession() = default;
   bool active_ = false;
+};
+
+struct TerminalSession::Started {
+  std::optional<TerminalSession> session;
+  std::string failure;  // empty when the session started
 };
 
 }  // namespace platform::terminal

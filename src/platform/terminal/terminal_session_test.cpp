@@ -56,8 +56,8 @@ TEST(TerminalSessionTest, AnEndingSignalSaysTheLastWords) {
   if (child == 0) {
     close(words[0]);
     g_last_word_fd = words[1];
-    auto session = platform::terminal::TerminalSession::Start(slave, slave);
-    if (!session) _exit(2);
+    auto started = platform::terminal::TerminalSession::Start(slave, slave);
+    if (!started.session) _exit(2);
     platform::SetSpeakerSilencer(WriteLastWord);
     raise(SIGTERM);
     _exit(3);  // not reached: SIGTERM ends the process

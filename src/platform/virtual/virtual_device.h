@@ -15,7 +15,7 @@ namespace platform {
 
 // Thrown when the program waits for a key and the script has none left, so
 // that a scenario ends cleanly at the caller.
-struct KeyScriptEnded : KeyboardGone {};
+struct KeyScriptEnded : DeviceGone {};
 
 class VirtualDevice final : public Device {
  public:

@@ -113,8 +113,10 @@ void WebDevice::Pump(std::optional<std::int64_t> deadline_ns) {
   double timeout_ms = -1;
   if (wake_ns) {
     const std::int64_t left_ns = std::max<std::int64_t>(*wake_ns - terminal::MonotonicNs(), 0);
-    // Rounded up: a timer that fires early would only be set again.
-    timeout_ms = static_cast<double>((left_ns + kNsPerMs - 1) / kNsPerMs);
+    // Whole milliseconds, rounded up: a timer that fires early would only be
+    // set again.
+    const std::int64_t left_ms = (left_ns + kNsPerMs - 1) / kNsPerMs;
+    timeout_ms = static_cast<double>(left_ms);
   }
   quorlane_page_wait(timeout_ms);
 

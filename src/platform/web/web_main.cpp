@@ -26,7 +26,7 @@ extern "C" int quorlane_run() {
     MainScreen();
   } catch (const Console::RunEnded& ended) {
     status = ended.exitStatus;
-  } catch (const platform::KeyboardGone& gone) {
+  } catch (const platform::DeviceGone& gone) {
     status = gone.exit_status;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorlane: internal error: %s\n", error.what());

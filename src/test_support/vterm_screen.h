@@ -1,5 +1,7 @@
 // What a program's output draws on a terminal: the bytes replayed into a
-// libvterm screen (UTF-8), read back by row and column, both from 1.
+// libvterm screen, read back by row and column, both from 1. The only
+// replay of terminal output in the tests, the soak, the bench and the fuzz
+// targets.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,9 @@ namespace test_support {
 
 class VtermScreen {
  public:
-  explicit VtermScreen(int columns = 80, int rows = 25);
+  // Not in UTF-8 (`utf8` false) it reads 80-9F as C1 controls and takes
+  // ESC ( 0 and ESC ( B into G0, as an ISO 8859 terminal does.
+  explicit VtermScreen(int columns = 80, int rows = 25, bool utf8 = true);
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
   ~VtermScreen();
@@ -50,18 +54,27 @@ class VtermScreen {
     bool reverse = false;
   };
   Cell CellAt(int row, int column) const;
-  // The cursor's place (from 1) and whether it is shown.
+  // The cursor's place (from 1), whether it is shown, and its shape as the
+  // output last set it (kUnset when it never did).
+  enum class Shape : std::uint8_t { kUnset, kBlock, kUnderline, kBar };
   struct Cursor {
     int row = 1;
     int column = 1;
     bool visible = true;
+    Shape shape = Shape::kUnset;
+    bool blink = false;
   };
   Cursor CursorNow() const;
 
  private:
+  // A terminal property the output set: libvterm's number and value.
+  void OnProperty(int prop, int value);
+
   VTerm* vt_;
   VTermScreen* screen_ = nullptr;
   bool cursor_visible_ = true;
+  Shape cursor_shape_ = Shape::kUnset;
+  bool cursor_blink_ = false;
   int rows_;
   int columns_;
 };

@@ -1,4 +1,4 @@
-#include "support/private_spooler.h"
+#include "test_support/private_spooler.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,4 +1,4 @@
-#include "support/submission_staller.h"
+#include "test_support/submission_staller.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "support/pty_process.h"
+#include "test_support/pty_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "support/vterm_screen.h"
+#include "test_support/vterm_screen.h"
 
 #include <vterm.h>
 
@@ -23,20 +23,22 @@ std::int32_t ColorOf(const VTermColor& color, bool is_default) {
 
 }  // namespace
 
-VtermScreen::VtermScreen(int columns, int rows)
-    : vt_(vterm_new(rows, columns)), rows_(rows), columns_(columns) {
-  vterm_set_utf8(vt_, 1);
+VtermScreen::VtermScreen(int columns, int rows, bool utf8)
+    : vt_(vterm_new(std::max(rows, 1), std::max(columns, 1))),
+      rows_(std::max(rows, 1)),
+      columns_(std::max(columns, 1)) {
+  vterm_set_utf8(vt_, utf8 ? 1 : 0);
   screen_ = vterm_obtain_screen(vt_);
-  // Only the cursor's visibility is followed; libvterm keeps the rest.
+  // Only the cursor's visibility and shape are followed; libvterm keeps the
+  // rest.
   static const VTermScreenCallbacks kCallbacks = {
       .damage = nullptr,
       .moverect = nullptr,
       .movecursor = nullptr,
       .settermprop =
           [](VTermProp prop, VTermValue* value, void* user) {
-            if (prop == VTERM_PROP_CURSORVISIBLE) {
-              static_cast<VtermScreen*>(user)->cursor_visible_ = value->boolean != 0;
-            }
+            static_cast<VtermScreen*>(user)->OnProperty(
+                prop, prop == VTERM_PROP_CURSORSHAPE ? value->number : value->boolean);
             return 1;
           },
       .bell = nullptr,
@@ -46,6 +48,25 @@ VtermScreen::VtermScreen(int columns, int rows)
   };
   vterm_screen_set_callbacks(screen_, &kCallbacks, this);
   vterm_screen_reset(screen_, 1);
+}
+
+void VtermScreen::OnProperty(int prop, int value) {
+  switch (prop) {
+    case VTERM_PROP_CURSORVISIBLE:
+      cursor_visible_ = value != 0;
+      break;
+    case VTERM_PROP_CURSORBLINK:
+      cursor_blink_ = value != 0;
+      break;
+    case VTERM_PROP_CURSORSHAPE:
+      cursor_shape_ = value == VTERM_PROP_CURSORSHAPE_BLOCK       ? Shape::kBlock
+                      : value == VTERM_PROP_CURSORSHAPE_UNDERLINE ? Shape::kUnderline
+                      : value == VTERM_PROP_CURSORSHAPE_BAR_LEFT  ? Shape::kBar
+                                                                  : Shape::kUnset;
+      break;
+    default:
+      break;
+  }
 }
 
 VtermScreen::~VtermScreen() {
@@ -116,7 +137,7 @@ VtermScreen::Cell VtermScreen::CellAt(int row, int column) const {
 VtermScreen::Cursor VtermScreen::CursorNow() const {
   VTermPos position{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
-  return {position.row + 1, position.col + 1, cursor_visible_};
+  return {position.row + 1, position.col + 1, cursor_visible_, cursor_shape_, cursor_blink_};
 }
 
 }  // namespace test_support

@@ -1,0 +1,109 @@
+// The program under a small stack limit (`ulimit -s`), printing through a
+// spooler of the test's own: the threads it starts have stacks of their own
+// size, and a fault on any thread still gives the terminal back.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "test_support/private_spooler.h"
+#include "test_support/pty_process.h"
+
+namespace {
+
+using test_support::PrivateSpooler;
+using test_support::PtyProcess;
+
+// Under a sanitizer its runtime would catch the fault first, and report
+// it, before the program's own handler could give the terminal back.
+std::string WithoutFaultHandling(const char* variable) {
+  const char* options = std::getenv(variable);
+  return std::string(options != nullptr ? options : "") + ":handle_segv=0:handle_sigbus=0";
+}
+
+const std::map<std::string, std::string> kXterm = {
+    {"TERM", "xterm-256color"},
+    {"COLORTERM", ""},
+    {"NO_COLOR", ""},
+    {"LC_ALL", "C.UTF-8"},
+    {"ASAN_OPTIONS", WithoutFaultHandling("ASAN_OPTIONS")},
+    {"TSAN_OPTIONS", WithoutFaultHandling("TSAN_OPTIONS")}};
+
+// Whether the process has ended (and waits to be reaped).
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t name_end = line.rfind(')');
+  return name_end == std::string::npos || line.compare(name_end + 1, 2, " Z") == 0;
+}
+
+class SmallStackTest : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    const std::string reason = PrivateSpooler::ReasonToSkip();
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    std::string error;
+    ASSERT_TRUE(spooler_.Start(error)) << error;
+  }
+
+  // The terminal as a fresh one is, and the run over: by a signal, or not.
+  static void ExpectTerminalGivenBack(const PtyProcess& process) {
+    const auto fresh = PtyProcess::FreshSettings();
+    const auto now = process.Settings();
+    ASSERT_TRUE(fresh && now);
+    EXPECT_TRUE(PtyProcess::SameSettings(*fresh, *now)) << "the terminal was left raw";
+    const std::string& output = process.Output();
+    const std::size_t entered = output.find("\x1b[?1049h");
+    if (entered == std::string::npos) return;  // it ended before it took the terminal
+    EXPECT_NE(output.find("\x1b[?1049l", entered), std::string::npos)
+        << "the screen was not given back";
+  }
+
+  PrivateSpooler spooler_;
+};
+
+// Y at the names list's print question prints it; or, where the limit is
+// too small for the program's own start, the run ends by a signal with the
+// terminal given back.
+TEST_P(SmallStackTest, PrintsOrEndsWithTheTerminalGivenBack) {
+  const std::string limit = std::to_string(GetParam());
+  PtyProcess process({"/bin/sh", "-c", "ulimit -s " + limit + " && exec \"$0\"", QUORLANE_PATH},
+                     kXterm);
+  // The menu, or the way back that a fault's handler writes.
+  bool started = false;
+  for (int tries = 0; tries < 200 && !started; ++tries) {
+    if (process.Output().find("\x1b[?1049l") != std::string::npos || Ended(process.pid())) break;
+    started = process.WaitForOutput("Cursor Keys to Select Choice", 0, 50);
+  }
+  if (started) {
+    process.Send("3\r");
+    ASSERT_TRUE(process.WaitForOutput("Print this screen", 0, 10000));
+    process.Send("y");
+  }
+  const bool printed = started && spooler_.WaitForCapture(20000);
+  if (printed) {
+    EXPECT_NE(spooler_.Captured().find("Alabama"), std::string::npos);
+    process.Signal(SIGTERM);
+  }
+  const auto exit = process.Wait(10000);
+  ASSERT_TRUE(exit) << "the program neither printed nor ended";
+  EXPECT_TRUE(exit->signaled) << "status " << exit->code;
+  if (printed) {
+    EXPECT_EQ(exit->code, SIGTERM);
+  } else {
+    EXPECT_NE(exit->code, SIGTERM) << "a fault ended it";
+    EXPECT_LE(GetParam(), 16) << "limits from 64 KiB up print";
+  }
+  ExpectTerminalGivenBack(process);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, SmallStackTest, testing::Values(16, 64),
+                         [](const testing::TestParamInfo<int>& limit) {
+                           return "KiB" + std::to_string(limit.param);
+                         });
+
+}  // namespace
