@@ -176,6 +176,12 @@ std::string PtyProcess::TakeOutput() {
 std::optional<std::size_t> PtyProcess::UnreadInput() const {
   const int fd = open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  // Bytes written to the master side reach the terminal's input queue
+  // through a kernel worker, and FIONREAD counts only what has arrived; a
+  // poll() on the terminal waits for that worker first, so that bytes still
+  // on their way count as unread.
+  pollfd arrived{fd, POLLIN, 0};
+  poll(&arrived, 1, 0);
   int unread = 0;
   const bool ok = ioctl(fd, FIONREAD, &unread) == 0;
   close(fd);
