@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "platform/terminal/cp437.h"
@@ -89,6 +91,15 @@ std::string ColorPart(ColorMode mode, int pc, bool background) {
   const int ansi = AnsiIndex(pc & 7);
   if (background) return std::to_string(40 + ansi);
   return std::to_string(pc < 8 ? 30 + ansi : 90 + ansi);
+}
+
+// Two rows of cells alike, byte for byte: the cells have no padding, and a
+// row is compared every frame for every row, where comparing cell by cell
+// cost a third of a key's instructions.
+template <typename Row>
+bool SameRow(const Row& a, const Row& b) {
+  static_assert(std::has_unique_object_representations_v<typename Row::value_type>);
+  return std::memcmp(a.data(), b.data(), sizeof(Row)) == 0;
 }
 
 }  // namespace
@@ -272,14 +283,14 @@ void Renderer::DrawRow(std::string& out, const std::array<Cell, kScreenColumns>&
   const auto index_of_row = static_cast<std::size_t>(row - 1);
   // A row drawn before and unchanged since (most rows of most frames) is
   // passed over at the cost of one comparison.
-  if (drawn_valid_[index_of_row] && drawn_[index_of_row] == cells) return;
+  if (drawn_valid_[index_of_row] && SameRow(drawn_[index_of_row], cells)) return;
   drawn_[index_of_row] = cells;
   drawn_valid_[index_of_row] = true;
   auto& shown = shown_[index_of_row];
   // Each cell as it is to be shown, taken once.
   ShownRow wanted_row;
   for (std::size_t i = 0; i < cells.size(); ++i) wanted_row[i] = Shown(cells[i]);
-  if (wanted_row == shown) return;
+  if (SameRow(wanted_row, shown)) return;
   EraseRowFirst(out, wanted_row, row);
   int column = 1;
   while (column <= kScreenColumns) {
