@@ -75,21 +75,6 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   options.linux_cp437_font = linux_console && utf8 && ConsoleFontIsCp437(kInFd);
   options.codeset = environment.codeset;
 
-  // Each mode with its way back; they are undone in the reverse order.
-  // The renderer may leave the line-drawing set in G0; ASCII goes back last,
-  // onto the screen the shell comes back to.
-  if (!utf8) session->PushMode("", kSelectAscii);
-  session->PushMode("\x1b[?1049h", "\x1b[?1049l");
-  session->PushMode("", "\x1b[0m");
-  session->PushMode("\x1b[?7l", "\x1b[?7h");
-  // The cursor's shape is reset only once a frame has set it (WriteFrame):
-  // the reset gives the terminal's default, which may not be the user's.
-  session->PushMode("\x1b[?25l", "\x1b[?25h");
-  if (!linux_console) session->PushMode("\x1b[?1036s\x1b[?1036h", "\x1b[?1036r");
-  session->PushMode("\x1b[?2004h", "\x1b[?2004l");
-  // A frame cut short by a signal leaves no synchronized update open.
-  session->PushMode("", "\x1b[?2026l");
-
   KeyDecoder::Options key_options;
   key_options.linux_console = linux_console;
   // Typed bytes are read in the locale's character set, as output is written.
@@ -97,13 +82,25 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   std::unique_ptr<TerminalDevice> device(
       new TerminalDevice(std::move(*session), options, key_options, linux_console,
                          speaker ? std::move(speaker) : std::make_unique<SilentSpeaker>()));
+  // Each mode with its way back; they are undone in the reverse order.
+  // The renderer may leave the line-drawing set in G0; ASCII goes back last,
+  // onto the screen the shell comes back to.
+  std::vector<StartMode>& modes = device->start_modes_;
+  if (!utf8) modes.push_back({"", std::string(kSelectAscii)});
+  modes.push_back({"\x1b[?1049h", "\x1b[?1049l"});
+  modes.push_back({"", "\x1b[0m"});
+  modes.push_back({"\x1b[?7l", "\x1b[?7h"});
+  // The cursor's shape is reset only once a frame has set it (WriteFrame):
+  // the reset gives the terminal's default, which may not be the user's.
+  modes.push_back({"\x1b[?25l", "\x1b[?25h"});
+  if (!linux_console) modes.push_back({"\x1b[?1036s\x1b[?1036h", "\x1b[?1036r"});
+  modes.push_back({"\x1b[?2004h", "\x1b[?2004l"});
+  // A frame cut short by a signal leaves no synchronized update open.
+  modes.push_back({"", "\x1b[?2026l"});
   device->lock_keys_.ProbeSystemSources(environment.ssh_session);
   // Ask whether the terminal speaks the kitty keyboard protocol; the answer
   // (if any) comes before the device attributes and is handled with the keys.
-  if (!linux_console) {
-    device->Write("\x1b[?u\x1b[c");
-    device->decoder_.ExpectReplies(MonotonicMs());
-  }
+  if (!linux_console) device->start_query_ = "\x1b[?u\x1b[c";
   return {std::move(device), {}};
 }
 
@@ -315,6 +312,27 @@ void TerminalDevice::UpdateSize() {
 
 void TerminalDevice::Write(const std::string& bytes) {
   if (bytes.empty() || closed_) return;
+  if (!start_modes_.empty() || !start_query_.empty()) {
+    // The modes are entered, and the terminal asked, with the first output
+    // and in the same write(): a terminal shows nothing of the program
+    // until then, and a signal before it has no mode to undo.
+    std::string first;
+    for (const StartMode& mode : start_modes_) {
+      if (session_.PushMode(mode.enter, mode.leave, false)) first += mode.enter;
+    }
+    start_modes_.clear();
+    const bool asked = !start_query_.empty();
+    first += start_query_;
+    start_query_.clear();
+    WriteNow(first + bytes);
+    if (asked) decoder_.ExpectReplies(MonotonicMs());
+    session_.OpenRestoreDescriptor();
+    return;
+  }
+  WriteNow(bytes);
+}
+
+void TerminalDevice::WriteNow(const std::string& bytes) {
   // No signal is held off here: a write may block for as long as the
   // terminal does not read, and the session's handlers cope with a frame
   // cut short.
