@@ -1,17 +1,24 @@
-// The terminal benchmark: the program beside two peers on the same machine
-// in one go, each in an 80x25 pseudo-terminal as an xterm (TERM=
-// xterm-256color, UTF-8, no sound card, no print spooler, no X):
+// The terminal benchmark: the program beside its floor and two peers on the
+// same machine in one go, each in an 80x25 pseudo-terminal as an xterm
+// (TERM=xterm-256color, UTF-8, no sound card, no print spooler, no X):
 //   - the program itself (16 colours, and 24-bit colour for the menu),
+//   - floor: the program's own recorded bytes written back, one write() a
+//     key, by a static program that does nothing else,
 //   - ncurses_replay: the same screens the program drew, recorded through
 //     libvterm and drawn again by ncurses, one refresh() a key,
 //   - dialog --menu with the main menu's six items (the menu figures only).
 // Two key scripts: menu highlight moves, and a tour of every menu choice.
-// Each figure is the median of five runs. Then, for the program alone: the
+// Each figure is the median of five runs; the floor's and the replay's
+// screens are checked against the program's. Then, for the program alone: the
 // peak memory of a run that prints through a real spooler (a private
 // cupsd), and the instructions of the whole tour on the in-memory device
 // under callgrind. Prints one markdown table with the ratios.
 //
-//   terminal_bench --program P --replay R --virtual-tour V [--dialog D]
+//   terminal_bench --program P --floor F --replay R --virtual-tour V [--dialog D]
+//
+// BENCH_QUICK=1 measures the start-ups and the menu moves of the program
+// and its floor alone, and prints their ratios; BENCH_QUICK=start-up only
+// the start-ups, 101 of each.
 //
 // A measurement, not a test: it never fails on a figure, only when a run
 // could not be made.
@@ -42,6 +49,7 @@
 
 #include "frame_file.h"
 #include "key_scripts.h"
+#include "recording_file.h"
 #include "test_support/isolated_environment.h"
 #include "test_support/private_spooler.h"
 #include "test_support/program_facts.h"
@@ -169,13 +177,18 @@ std::optional<double> WaitEnd(PtyProcess& process, int timeout_ms = 5000) {
 static_assert(bench::kDefaultColor == test_support::VtermScreen::kDefaultColor &&
               bench::kRgbColor == test_support::VtermScreen::kRgbColor);
 
-// Records the screen after each key into a frames file, through libvterm.
+// Records the screen after each key into a frames file, through libvterm,
+// and, given a second path, the bytes that brought it into a recording file
+// for the floor.
 class Recorder {
  public:
-  explicit Recorder(std::string path) : path_(std::move(path)) {}
+  explicit Recorder(std::string path, std::string bytes_path = "")
+      : path_(std::move(path)), bytes_path_(std::move(bytes_path)) {}
 
   void Take(const std::string& output) {
-    screen_.Feed(std::string_view(output).substr(fed_));
+    const std::string_view fresh = std::string_view(output).substr(fed_);
+    if (!bytes_path_.empty()) chunks_.emplace_back(fresh);
+    screen_.Feed(fresh);
     fed_ = output.size();
     auto frame = std::make_unique<bench::Frame>();
     for (int row = 1; row <= bench::kRows; ++row) {
@@ -203,7 +216,7 @@ class Recorder {
     for (const auto& frame : frames_) {
       written = written && std::fwrite(frame.get(), sizeof(bench::Frame), 1, file) == 1;
     }
-    return std::fclose(file) == 0 && written;
+    return std::fclose(file) == 0 && written && (bytes_path_.empty() || SaveBytes());
   }
 
   std::size_t Count() const { return frames_.size(); }
@@ -227,10 +240,34 @@ class Recorder {
   }
 
  private:
+  // The start-up's output split after the first frame end: the floor
+  // writes its first frame apart, as the program does.
+  bool SaveBytes() const {
+    if (chunks_.empty()) return false;
+    std::vector<std::string_view> records;
+    const std::string_view start_up = chunks_.front();
+    const std::size_t first_end = start_up.find(kFrameEnd);
+    if (first_end == std::string_view::npos) return false;
+    records.push_back(start_up.substr(0, first_end + kFrameEnd.size()));
+    records.push_back(start_up.substr(first_end + kFrameEnd.size()));
+    records.insert(records.end(), chunks_.begin() + 1, chunks_.end());
+    std::FILE* file = std::fopen(bytes_path_.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool written = true;
+    for (const std::string_view record : records) {
+      const auto length = static_cast<bench::RecordLength>(record.size());
+      written = written && std::fwrite(&length, sizeof length, 1, file) == 1 &&
+                (record.empty() || std::fwrite(record.data(), record.size(), 1, file) == 1);
+    }
+    return std::fclose(file) == 0 && written;
+  }
+
   std::string path_;
+  std::string bytes_path_;
   test_support::VtermScreen screen_{bench::kColumns, bench::kRows};
   std::size_t fed_ = 0;
   std::vector<std::unique_ptr<bench::Frame>> frames_;
+  std::vector<std::string> chunks_;
 };
 
 struct KeyFigures {
@@ -286,20 +323,33 @@ double Start(const Subject& subject, PtyProcess& process, double started) {
 // first frame of each.
 constexpr int kStartups = 21;
 
-std::vector<double> MeasureStartups(const std::vector<Subject>& subjects) {
+// The median time to the first frame, and the median time on a CPU (all
+// threads, from the fork on) by the moment the bench has seen it: the
+// second swings far less with the load on the machine.
+struct StartupFigures {
+  double first_frame_ms = 0;
+  double cpu_ms = 0;
+};
+
+std::vector<StartupFigures> MeasureStartups(const std::vector<Subject>& subjects,
+                                            int rounds = kStartups) {
   std::vector<std::vector<double>> times(subjects.size());
-  for (int round = 0; round < kStartups; ++round) {
+  std::vector<std::vector<double>> cpu(subjects.size());
+  for (int round = 0; round < rounds; ++round) {
     for (std::size_t s = 0; s < subjects.size(); ++s) {
       const double started = NowMs();
       PtyProcess process(subjects[s].command, subjects[s].environment);
       times[s].push_back(FirstFrameMs(subjects[s], process, started));
+      cpu[s].push_back(Read(process.pid()).cpu_ms);
       process.Signal(SIGTERM);
       if (!process.Wait()) throw RunFailed(subjects[s].name + ": did not end on SIGTERM");
     }
   }
-  std::vector<double> medians;
+  std::vector<StartupFigures> medians;
   medians.reserve(times.size());
-  for (const std::vector<double>& subject_times : times) medians.push_back(Median(subject_times));
+  for (std::size_t s = 0; s < subjects.size(); ++s) {
+    medians.push_back({Median(times[s]), Median(cpu[s])});
+  }
   return medians;
 }
 
@@ -575,43 +625,53 @@ std::string Ratio(double mine, double theirs) {
   return Format(mine / theirs, 2);
 }
 
+// The columns after the program's: each subject's figure and the ratio
+// program / subject.
+struct Others {
+  std::optional<double> floor;
+  std::optional<double> replay;
+  std::optional<double> dialog;
+};
+struct OtherPairs {
+  std::optional<std::pair<double, double>> floor;
+  std::optional<std::pair<double, double>> replay;
+  std::optional<std::pair<double, double>> dialog;
+};
+
 class Table {
  public:
-  // A figure of all three (a peer's nullopt: "—").
-  void Row(const std::string& figure, double mine, std::optional<double> replay,
-           std::optional<double> dialog, int decimals, const std::string& unit = "") {
-    const auto cell = [&](std::optional<double> value) {
-      return value ? Format(*value, decimals) + unit : std::string("—");
-    };
-    const auto ratio = [&](std::optional<double> value) {
-      return value ? Ratio(mine, *value) : std::string("—");
-    };
-    rows_.push_back("| " + figure + " | " + Format(mine, decimals) + unit + " | " + cell(replay) +
-                    " | " + ratio(replay) + " | " + cell(dialog) + " | " + ratio(dialog) + " |");
+  // A figure of all four (a subject's nullopt: "—").
+  void Row(const std::string& figure, double mine, const Others& others, int decimals,
+           const std::string& unit = "") {
+    std::string row = "| " + figure + " | " + Format(mine, decimals) + unit;
+    for (const std::optional<double>& value : {others.floor, others.replay, others.dialog}) {
+      row += value ? " | " + Format(*value, decimals) + unit + " | " + Ratio(mine, *value)
+                   : std::string(" | — | —");
+    }
+    rows_.push_back(row + " |");
   }
   // A pair of figures (median / 95th percentile).
-  void PairRow(const std::string& figure, std::pair<double, double> mine,
-               std::optional<std::pair<double, double>> replay,
-               std::optional<std::pair<double, double>> dialog, int decimals,
-               const std::string& unit) {
-    const auto cell = [&](std::optional<std::pair<double, double>> value) {
-      return value ? Format(value->first, decimals) + " / " + Format(value->second, decimals) + unit
-                   : std::string("—");
+  void PairRow(const std::string& figure, std::pair<double, double> mine, const OtherPairs& others,
+               int decimals, const std::string& unit) {
+    const auto both = [decimals, &unit](std::pair<double, double> value) {
+      return Format(value.first, decimals) + " / " + Format(value.second, decimals) + unit;
     };
-    const auto ratio = [&](std::optional<std::pair<double, double>> value) {
-      return value ? Ratio(mine.first, value->first) + " / " + Ratio(mine.second, value->second)
-                   : std::string("—");
-    };
-    rows_.push_back("| " + figure + " | " + cell(mine) + " | " + cell(replay) + " | " +
-                    ratio(replay) + " | " + cell(dialog) + " | " + ratio(dialog) + " |");
+    std::string row = "| " + figure + " | " + both(mine);
+    for (const std::optional<std::pair<double, double>>& value :
+         {others.floor, others.replay, others.dialog}) {
+      row += value ? " | " + both(*value) + " | " + Ratio(mine.first, value->first) + " / " +
+                         Ratio(mine.second, value->second)
+                   : std::string(" | — | —");
+    }
+    rows_.push_back(row + " |");
   }
   void Note(const std::string& figure, const std::string& mine) {
-    rows_.push_back("| " + figure + " | " + mine + " | — | — | — | — |");
+    rows_.push_back("| " + figure + " | " + mine + " | — | — | — | — | — | — |");
   }
   void Print() const {
     std::printf(
-        "| figure (median of %d runs) | quorlane | ncurses, same screens | ratio | "
-        "dialog --menu | ratio |\n|---|---|---|---|---|---|\n",
+        "| figure (median of %d runs) | quorlane | floor | ratio | ncurses, same screens | ratio | "
+        "dialog --menu | ratio |\n|---|---|---|---|---|---|---|---|\n",
         kRuns);
     for (const std::string& row : rows_) std::printf("%s\n", row.c_str());
   }
@@ -650,6 +710,7 @@ std::string Today() {
 
 struct Options {
   std::string program;
+  std::string floor;
   std::string replay;
   std::string virtual_tour;
   std::string dialog = "/usr/bin/dialog";
@@ -658,6 +719,7 @@ struct Options {
 std::optional<Options> ParseOptions(int argc, char** argv) {
   Options options;
   const std::map<std::string, std::string*> names = {{"--program", &options.program},
+                                                     {"--floor", &options.floor},
                                                      {"--replay", &options.replay},
                                                      {"--virtual-tour", &options.virtual_tour},
                                                      {"--dialog", &options.dialog}};
@@ -666,7 +728,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     if (found == names.end()) return std::nullopt;
     *found->second = argv[i + 1];
   }
-  if (options.program.empty() || options.replay.empty() || options.virtual_tour.empty()) {
+  if (options.program.empty() || options.floor.empty() || options.replay.empty() ||
+      options.virtual_tour.empty()) {
     return std::nullopt;
   }
   return options;
@@ -686,12 +749,14 @@ std::vector<std::string> DialogMenu(const std::string& dialog) {
 struct Results {
   std::vector<RunFigures> menu;
   std::vector<RunFigures> menu_true_color;
+  std::vector<RunFigures> menu_floor;
   std::vector<RunFigures> menu_replay;
   std::vector<RunFigures> menu_dialog;
   std::vector<RunFigures> tour;
+  std::vector<RunFigures> tour_floor;
   std::vector<RunFigures> tour_replay;
-  std::vector<double> startup;    // program, replay, dialog
-  std::vector<IdleFigures> idle;  // program, replay, dialog
+  std::vector<StartupFigures> startup;  // program, floor, replay, dialog
+  std::vector<IdleFigures> idle;        // program, floor, replay, dialog
   std::pair<double, std::string> printing_rss;
   std::pair<double, std::string> instructions;
 };
@@ -701,42 +766,54 @@ void PrintTable(const Results& r) {
   const auto both = [](const std::vector<RunFigures>& runs) {
     return std::pair{Latency(runs, false), Latency(runs, true)};
   };
-  table.Row("start-up to first frame (median of " + std::to_string(kStartups) + ")", r.startup[0],
-            r.startup[1], r.startup[2], 2, " ms");
-  table.Row("menu move: bytes a key", BytesPerKey(r.menu, ""), BytesPerKey(r.menu_replay, ""),
-            BytesPerKey(r.menu_dialog, ""), 0);
-  table.Row("menu move: bytes of the first Down (item 1 to 2)", FirstKeyBytes(r.menu),
-            FirstKeyBytes(r.menu_replay), FirstKeyBytes(r.menu_dialog), 0);
-  table.Row("menu move: write() calls a key", WritesPerKey(r.menu), WritesPerKey(r.menu_replay),
-            WritesPerKey(r.menu_dialog), 2);
-  table.PairRow("menu move: key to quiet, median / p95", both(r.menu), both(r.menu_replay),
-                both(r.menu_dialog), 3, " ms");
-  table.Row("menu move: CPU a key", CpuPerKeyUs(r.menu), CpuPerKeyUs(r.menu_replay),
-            CpuPerKeyUs(r.menu_dialog), 0, " µs");
+  // A figure of the menu runs and of the tour's, for each subject.
+  const auto menu_row = [&](const std::string& figure,
+                            const std::function<double(const std::vector<RunFigures>&)>& of,
+                            int decimals, const std::string& unit = "") {
+    table.Row(figure, of(r.menu), {of(r.menu_floor), of(r.menu_replay), of(r.menu_dialog)},
+              decimals, unit);
+  };
+  const auto tour_row = [&](const std::string& figure,
+                            const std::function<double(const std::vector<RunFigures>&)>& of,
+                            int decimals, const std::string& unit = "") {
+    table.Row(figure, of(r.tour), {of(r.tour_floor), of(r.tour_replay), std::nullopt}, decimals,
+              unit);
+  };
+  table.Row("start-up to first frame (median of " + std::to_string(kStartups) + ")",
+            r.startup[0].first_frame_ms,
+            {r.startup[1].first_frame_ms, r.startup[2].first_frame_ms, r.startup[3].first_frame_ms},
+            2, " ms");
+  table.Row("start-up: CPU by the first frame (median of " + std::to_string(kStartups) + ")",
+            r.startup[0].cpu_ms, {r.startup[1].cpu_ms, r.startup[2].cpu_ms, r.startup[3].cpu_ms}, 2,
+            " ms");
+  const auto all_bytes = [](const std::vector<RunFigures>& runs) { return BytesPerKey(runs, ""); };
+  menu_row("menu move: bytes a key", all_bytes, 0);
+  menu_row("menu move: bytes of the first Down (item 1 to 2)", FirstKeyBytes, 0);
+  menu_row("menu move: write() calls a key", WritesPerKey, 2);
+  table.PairRow("menu move: key to quiet, median / p95", both(r.menu),
+                {both(r.menu_floor), both(r.menu_replay), both(r.menu_dialog)}, 3, " ms");
+  menu_row("menu move: CPU a key", CpuPerKeyUs, 0, " µs");
   std::vector<std::string> kinds;
   for (const bench::ScriptKey& key : bench::TourScript()) {
     if (std::find(kinds.begin(), kinds.end(), key.kind) == kinds.end()) kinds.push_back(key.kind);
   }
   for (const std::string& kind : kinds) {
-    table.Row("tour, " + kind + ": bytes a key", BytesPerKey(r.tour, kind),
-              BytesPerKey(r.tour_replay, kind), std::nullopt, 0);
+    tour_row(
+        "tour, " + kind + ": bytes a key",
+        [&kind](const std::vector<RunFigures>& runs) { return BytesPerKey(runs, kind); }, 0);
   }
   const std::string tour_keys = std::to_string(bench::TourScript().size());
-  table.Row("tour (" + tour_keys + " keys): bytes in all", TotalBytes(r.tour),
-            TotalBytes(r.tour_replay), std::nullopt, 0);
-  table.Row("tour: write() calls a key", WritesPerKey(r.tour), WritesPerKey(r.tour_replay),
-            std::nullopt, 2);
-  table.PairRow("tour: key to quiet, median / p95", both(r.tour), both(r.tour_replay), std::nullopt,
-                3, " ms");
-  table.Row("tour: CPU a key", CpuPerKeyUs(r.tour), CpuPerKeyUs(r.tour_replay), std::nullopt, 0,
-            " µs");
-  table.Row("idle 10 s after start-up: CPU", r.idle[0].cpu_ms, r.idle[1].cpu_ms, r.idle[2].cpu_ms,
-            3, " ms");
-  table.Row("idle 10 s after start-up: wake-ups", r.idle[0].wake_ups, r.idle[1].wake_ups,
-            r.idle[2].wake_ups, 0);
-  table.Row("peak RSS, menu moves", PeakRssMb(r.menu), PeakRssMb(r.menu_replay),
-            PeakRssMb(r.menu_dialog), 2, " MB");
-  table.Row("peak RSS, tour", PeakRssMb(r.tour), PeakRssMb(r.tour_replay), std::nullopt, 2, " MB");
+  tour_row("tour (" + tour_keys + " keys): bytes in all", TotalBytes, 0);
+  tour_row("tour: write() calls a key", WritesPerKey, 2);
+  table.PairRow("tour: key to quiet, median / p95", both(r.tour),
+                {both(r.tour_floor), both(r.tour_replay), std::nullopt}, 3, " ms");
+  tour_row("tour: CPU a key", CpuPerKeyUs, 0, " µs");
+  table.Row("idle 10 s after start-up: CPU", r.idle[0].cpu_ms,
+            {r.idle[1].cpu_ms, r.idle[2].cpu_ms, r.idle[3].cpu_ms}, 3, " ms");
+  table.Row("idle 10 s after start-up: wake-ups", r.idle[0].wake_ups,
+            {r.idle[1].wake_ups, r.idle[2].wake_ups, r.idle[3].wake_ups}, 0);
+  menu_row("peak RSS, menu moves", PeakRssMb, 2, " MB");
+  tour_row("peak RSS, tour", PeakRssMb, 2, " MB");
   table.Note("peak RSS, one print through a spooler",
              r.printing_rss.second.empty() ? Format(r.printing_rss.first, 2) + " MB"
                                            : "not measured (" + r.printing_rss.second + ")");
@@ -753,58 +830,116 @@ void PrintTable(const Results& r) {
   table.Print();
 }
 
+// The subjects of one bench, in the folder that holds their environment and
+// the recordings.
+struct Subjects {
+  Subjects(const Options& options, const test_support::TempDir& folder)
+      : menu_frames(folder.File("menu.frames")),
+        tour_frames(folder.File("tour.frames")),
+        menu_bytes(folder.File("menu.bytes")),
+        tour_bytes(folder.File("tour.bytes")) {
+    const auto environment = test_support::IsolatedEnvironment(folder.Path(), false);
+    const std::string ready(program_facts::kMenuItems.back());
+    program = {"quorlane", {options.program}, environment, true, ready};
+    program_true_color = program;
+    program_true_color.environment = test_support::IsolatedEnvironment(folder.Path(), true);
+    floor_menu = {"floor", {options.floor, menu_bytes}, environment, true, ready};
+    floor_tour = {"floor", {options.floor, tour_bytes, "--end-after-last"}, environment, true, ""};
+    replay_menu = {"ncurses_replay", {options.replay, menu_frames}, environment, false, "", true};
+    replay_tour = {"ncurses_replay",
+                   {options.replay, tour_frames, "--end-after-last"},
+                   environment,
+                   false,
+                   "",
+                   true};
+    dialog = {"dialog", DialogMenu(options.dialog), environment, false, "", true};
+  }
+
+  std::string menu_frames;
+  std::string tour_frames;
+  std::string menu_bytes;
+  std::string tour_bytes;
+  Subject program;
+  Subject program_true_color;
+  Subject floor_menu;
+  Subject floor_tour;
+  Subject replay_menu;
+  Subject replay_tour;
+  Subject dialog;
+};
+
+// BENCH_QUICK: the program and its floor, start-up and menu moves only.
+int Quick(const Subjects& subjects, bool start_up_only) {
+  const std::vector<bench::ScriptKey> menu = bench::MenuScript();
+  Recorder menu_frames(subjects.menu_frames, subjects.menu_bytes);
+  if (start_up_only) {
+    RunScript(subjects.program, menu, false, &menu_frames);
+    if (!menu_frames.Save()) throw RunFailed("the recording was not written");
+    constexpr int kQuickStartups = 101;
+    const std::vector<StartupFigures> startup =
+        MeasureStartups({subjects.program, subjects.floor_menu}, kQuickStartups);
+    std::printf(
+        "start-up (median of %d): %.3f ms, floor %.3f ms: %s; CPU %.3f ms, floor %.3f ms: %s\n",
+        kQuickStartups, startup[0].first_frame_ms, startup[1].first_frame_ms,
+        Ratio(startup[0].first_frame_ms, startup[1].first_frame_ms).c_str(), startup[0].cpu_ms,
+        startup[1].cpu_ms, Ratio(startup[0].cpu_ms, startup[1].cpu_ms).c_str());
+    return 0;
+  }
+  const std::vector<RunFigures> program = RunFive(subjects.program, menu, false, &menu_frames);
+  Recorder floor_frames(subjects.menu_frames + ".floor");
+  const std::vector<RunFigures> floor = RunFive(subjects.floor_menu, menu, false, &floor_frames);
+  const std::vector<StartupFigures> startup =
+      MeasureStartups({subjects.program, subjects.floor_menu});
+  std::printf("start-up: %.2f ms, floor %.2f ms: %s\n", startup[0].first_frame_ms,
+              startup[1].first_frame_ms,
+              Ratio(startup[0].first_frame_ms, startup[1].first_frame_ms).c_str());
+  std::printf(
+      "menu move, key to quiet median / p95: %.3f / %.3f ms, floor %.3f / %.3f ms: %s / %s\n",
+      Latency(program, false), Latency(program, true), Latency(floor, false), Latency(floor, true),
+      Ratio(Latency(program, false), Latency(floor, false)).c_str(),
+      Ratio(Latency(program, true), Latency(floor, true)).c_str());
+  std::printf("menu move, CPU a key: %.0f µs, floor %.0f µs; peak RSS %.2f MB, floor %.2f MB\n",
+              CpuPerKeyUs(program), CpuPerKeyUs(floor), PeakRssMb(program), PeakRssMb(floor));
+  std::printf("the floor's screens: %zu of %zu the program's\n", menu_frames.Matching(floor_frames),
+              menu_frames.Count());
+  return 0;
+}
+
 int Bench(const Options& options) {
   const test_support::TempDir folder("quorlane-bench-");
-  const std::string frames_menu = folder.File("menu.frames");
-  const std::string frames_tour = folder.File("tour.frames");
+  const Subjects subjects(options, folder);
+  if (const char* quick = std::getenv("BENCH_QUICK")) {
+    return Quick(subjects, std::string_view(quick) == "start-up");
+  }
 
-  const Subject program{"quorlane",
-                        {options.program},
-                        test_support::IsolatedEnvironment(folder.Path(), false),
-                        true,
-                        std::string(program_facts::kMenuItems.back())};
-  Subject program_true_color = program;
-  program_true_color.environment = test_support::IsolatedEnvironment(folder.Path(), true);
-  const Subject replay_menu{"ncurses_replay",
-                            {options.replay, frames_menu},
-                            test_support::IsolatedEnvironment(folder.Path(), false),
-                            false,
-                            "",
-                            true};
-  const Subject replay_tour{"ncurses_replay",
-                            {options.replay, frames_tour, "--end-after-last"},
-                            test_support::IsolatedEnvironment(folder.Path(), false),
-                            false,
-                            "",
-                            true};
-  const Subject dialog{"dialog",
-                       DialogMenu(options.dialog),
-                       test_support::IsolatedEnvironment(folder.Path(), false),
-                       false,
-                       "",
-                       true};
-
-  std::fprintf(stderr, "bench: menu moves (quorlane, 16 and 24-bit colour; ncurses; dialog)\n");
+  std::fprintf(stderr,
+               "bench: menu moves (quorlane, 16 and 24-bit colour; floor; ncurses; dialog)\n");
   Results results;
   const std::vector<bench::ScriptKey> menu = bench::MenuScript();
   const std::vector<bench::ScriptKey> tour = bench::TourScript();
-  Recorder menu_frames(frames_menu);
-  results.menu = RunFive(program, menu, false, &menu_frames);
-  results.menu_true_color = RunFive(program_true_color, menu, false, nullptr);
+  Recorder menu_frames(subjects.menu_frames, subjects.menu_bytes);
+  results.menu = RunFive(subjects.program, menu, false, &menu_frames);
+  results.menu_true_color = RunFive(subjects.program_true_color, menu, false, nullptr);
+  Recorder menu_floor(folder.File("menu-floor.frames"));
+  results.menu_floor = RunFive(subjects.floor_menu, menu, false, &menu_floor);
   Recorder menu_replayed(folder.File("menu-replayed.frames"));
-  results.menu_replay = RunFive(replay_menu, menu, false, &menu_replayed);
-  results.menu_dialog = RunFive(dialog, menu, false, nullptr);
-  std::fprintf(stderr, "bench: the tour (quorlane, ncurses)\n");
-  Recorder tour_frames(frames_tour);
-  results.tour = RunFive(program, tour, true, &tour_frames);
+  results.menu_replay = RunFive(subjects.replay_menu, menu, false, &menu_replayed);
+  results.menu_dialog = RunFive(subjects.dialog, menu, false, nullptr);
+  std::fprintf(stderr, "bench: the tour (quorlane, floor, ncurses)\n");
+  Recorder tour_frames(subjects.tour_frames, subjects.tour_bytes);
+  results.tour = RunFive(subjects.program, tour, true, &tour_frames);
+  Recorder tour_floor(folder.File("tour-floor.frames"));
+  results.tour_floor = RunFive(subjects.floor_tour, tour, true, &tour_floor);
   Recorder tour_replayed(folder.File("tour-replayed.frames"));
-  results.tour_replay = RunFive(replay_tour, tour, true, &tour_replayed);
+  results.tour_replay = RunFive(subjects.replay_tour, tour, true, &tour_replayed);
+  const std::vector<Subject> side_by_side = {subjects.program, subjects.floor_menu,
+                                             subjects.replay_menu, subjects.dialog};
   std::fprintf(stderr, "bench: start-up, %d times each\n", kStartups);
-  results.startup = MeasureStartups({program, replay_menu, dialog});
+  results.startup = MeasureStartups(side_by_side);
   std::fprintf(stderr, "bench: idle, %d s\n", kIdleSeconds);
-  results.idle = MeasureIdle({program, replay_menu, dialog});
+  results.idle = MeasureIdle(side_by_side);
   std::fprintf(stderr, "bench: one print through a private spooler\n");
-  results.printing_rss = PrintingPeakRssMb(program);
+  results.printing_rss = PrintingPeakRssMb(subjects.program);
   std::fprintf(stderr, "bench: the tour on the in-memory device under callgrind\n");
   results.instructions = TourInstructions(options.virtual_tour, folder.Path());
 
@@ -814,10 +949,12 @@ int Bench(const Options& options) {
       DialogVersion(options.dialog).c_str(), Trimmed(CommandOutput("valgrind --version")).c_str());
   PrintTable(results);
   std::printf(
-      "\nThe ncurses replay showed the same screens as the program (libvterm, cell by "
-      "cell): %zu of %zu frames of the menu moves, %zu of %zu of the tour.\n",
-      menu_frames.Matching(menu_replayed), menu_frames.Count(), tour_frames.Matching(tour_replayed),
-      tour_frames.Count());
+      "\nThe same screens as the program's (libvterm, cell by cell): the floor's %zu of %zu "
+      "frames of the menu moves and %zu of %zu of the tour; the ncurses replay's %zu of %zu "
+      "and %zu of %zu.\n",
+      menu_frames.Matching(menu_floor), menu_frames.Count(), tour_frames.Matching(tour_floor),
+      tour_frames.Count(), menu_frames.Matching(menu_replayed), menu_frames.Count(),
+      tour_frames.Matching(tour_replayed), tour_frames.Count());
   return 0;
 }
 
@@ -827,7 +964,8 @@ int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
     std::fprintf(stderr,
-                 "usage: terminal_bench --program P --replay R --virtual-tour V [--dialog D]\n");
+                 "usage: terminal_bench --program P --floor F --replay R --virtual-tour V "
+                 "[--dialog D]\n");
     return 2;
   }
   try {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -100,16 +101,28 @@ bool AnswerCommandLine(int argc, char** argv, int& status) {
   return true;
 }
 
+// The terminal's character set. A locale whose name says UTF-8 is taken at
+// its word: asking the C library would have it read the locale's files and
+// map its conversion tables before the first frame, for a character set
+// already known, and the program uses nothing else of the locale. Any
+// other is the C library's to settle (the character set only: numbers are
+// read and written as in the C locale).
+std::string TerminalCodeset() {
+  const std::string_view locale = platform::terminal::CharacterSetLocale(
+      std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  if (platform::terminal::LocaleNameSaysUtf8(locale)) return "UTF-8";
+  std::setlocale(LC_CTYPE, "");
+  return nl_langinfo(CODESET);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int answered_status = kSuccessStatus;
   if (AnswerCommandLine(argc, argv, answered_status)) return answered_status;
-  // The character set only: numbers are read and written as in the C locale.
-  std::setlocale(LC_CTYPE, "");
   platform::terminal::TerminalEnvironment environment =
       platform::terminal::TerminalEnvironment::FromProcess();
-  environment.codeset = nl_langinfo(CODESET);
+  environment.codeset = TerminalCodeset();
   auto opened =
       platform::terminal::TerminalDevice::Open(environment, platform::sound::OpenSpeaker());
   if (!opened.device) {

@@ -58,6 +58,26 @@ TEST(QuorlaneRunTest, QuitLeavesTheCreditsInViewAndEndsWithStatus0) {
   EXPECT_TRUE(PtyProcess::SameSettings(*fresh, *now));
 }
 
+// A locale is taken at its name's word for UTF-8, installed or not: the
+// terminal it describes shows every glyph as it is.
+TEST(QuorlaneRunTest, ALocaleNamedUtf8ShowsTheGlyphsInUtf8EvenWhenNotInstalled) {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    std::map<std::string, std::string> environment = kXterm;
+    environment["LC_ALL"] = "";
+    environment[variable] = "xx_YY.UTF-8";
+    PtyProcess process({QUORLANE_PATH}, environment);
+    ASSERT_TRUE(process.WaitForOutput(kMenuHelp)) << variable;
+    // The menu box's lines, from U+2500 on.
+    const std::string& output = process.Output();
+    EXPECT_TRUE(output.find("\xE2\x94") != std::string::npos ||
+                output.find("\xE2\x95") != std::string::npos)
+        << variable;
+    EXPECT_EQ(process.Output().find("\x1b(0"), std::string::npos) << variable << ": line drawing";
+    process.Send("6\r");
+    ASSERT_TRUE(process.Wait()) << variable;
+  }
+}
+
 TEST(QuorlaneRunTest, CtrlCInTheLookupEndsWithBreak) {
   PtyProcess process({QUORLANE_PATH}, kXterm);
   ASSERT_TRUE(process.WaitForOutput(kMenuHelp));

@@ -1,6 +1,8 @@
 // The real terminal device in a real terminal: the tour program in tmux,
 // its screen read back with capture-pane and its keys sent with send-keys.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -227,18 +229,32 @@ namespace {
 // A private X server for as long as the test runs.
 class XServer {
  public:
-  // On display `number`, by default one of this test process's own.
+  // On display `number`, by default one of this test process's own. Ready
+  // once Xvfb itself says it takes connections (-displayfd); an Xvfb that
+  // cannot have the display (another test's server holds it) is not ready,
+  // so that a test never talks to a server that is not its own.
   explicit XServer(int number = 50 + getpid() % 1000) : display_(":" + std::to_string(number)) {
+    int ready_pipe[2];
+    if (pipe2(ready_pipe, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-      execlp("Xvfb", "Xvfb", display_.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+      const int ready_fd = dup(ready_pipe[1]);  // without close-on-exec
+      const std::string ready_arg = std::to_string(ready_fd);
+      execlp("Xvfb", "Xvfb", display_.c_str(), "-displayfd", ready_arg.c_str(), "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
       _exit(127);
     }
-    const std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
-    for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    close(ready_pipe[1]);
+    // The display's number and a line end, or nothing when Xvfb ends.
+    std::string said;
+    pollfd in{ready_pipe[0], POLLIN, 0};
+    char byte = 0;
+    while (said.find('\n') == std::string::npos && poll(&in, 1, 10000) > 0 &&
+           read(ready_pipe[0], &byte, 1) == 1) {
+      said += byte;
     }
-    ready_ = access(socket.c_str(), F_OK) == 0;
+    close(ready_pipe[0]);
+    ready_ = said == display_.substr(1) + "\n";
   }
   ~XServer() {
     if (pid_ > 0) {
@@ -246,6 +262,8 @@ class XServer {
       waitpid(pid_, nullptr, 0);
     }
   }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
   bool ready() const { return ready_; }
   const std::string& display() const { return display_; }
 

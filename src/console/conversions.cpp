@@ -60,7 +60,9 @@ double RoundHalfEven(double value) {
   const double fraction = value - lower;
   if (fraction < 0.5) return lower;
   if (fraction > 0.5) return lower + 1.0;
-  return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
+  // Even when half of it is whole (exact: halving a double loses nothing
+  // here), without fmod, the one function that linked libm into the program.
+  return std::floor(lower / 2.0) * 2.0 == lower ? lower : lower + 1.0;
 }
 
 namespace {

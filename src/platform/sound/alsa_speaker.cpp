@@ -1,7 +1,5 @@
 #include "platform/sound/alsa_speaker.h"
 
-#include <alsa/asoundlib.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -14,6 +12,7 @@
 
 #include "platform/quiet_thread.h"
 #include "platform/sound/alsa_config.h"
+#include "platform/sound/alsa_library.h"
 #include "platform/sound/square_wave.h"
 #include "platform/sound/tone_scheduler.h"
 #include "platform/sound/tone_timeline.h"
@@ -56,37 +55,37 @@ double PlayedHz(int frequency_hz) {
 }
 
 struct OpenedDevice {
+  const AlsaLibrary* alsa = nullptr;
   snd_pcm_t* pcm = nullptr;
   std::int64_t lead_frames = 0;
 };
 
-std::optional<OpenedDevice> OpenDefaultDevice() {
+std::optional<OpenedDevice> OpenDefaultDevice(const AlsaLibrary& alsa) {
   snd_pcm_t* pcm = nullptr;
   // Opened without blocking so that a busy device fails at once, then
   // switched to blocking writes.
-  if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+  if (alsa.open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
     return std::nullopt;
   }
   snd_pcm_uframes_t buffer_frames = 0;
   snd_pcm_uframes_t period_frames = 0;
-  const bool ready = snd_pcm_nonblock(pcm, 0) == 0 &&
-                     snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
-                                        1, kSampleRateHz, 1, kLatencyUs) == 0 &&
-                     snd_pcm_get_params(pcm, &buffer_frames, &period_frames) == 0 &&
-                     buffer_frames > 0;
+  const bool ready = alsa.nonblock(pcm, 0) == 0 &&
+                     alsa.set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                                     kSampleRateHz, 1, kLatencyUs) == 0 &&
+                     alsa.get_params(pcm, &buffer_frames, &period_frames) == 0 && buffer_frames > 0;
   if (!ready) {
-    snd_pcm_close(pcm);
+    alsa.close(pcm);
     return std::nullopt;
   }
   // The stream starts once its buffer is full, so the buffer is the lead.
-  return OpenedDevice{pcm, static_cast<std::int64_t>(buffer_frames)};
+  return OpenedDevice{&alsa, pcm, static_cast<std::int64_t>(buffer_frames)};
 }
 
 // Whether the device is ready to take frames, made so if it is not.
-bool IsPrepared(snd_pcm_t* pcm) {
-  const snd_pcm_state_t pcm_state = snd_pcm_state(pcm);
+bool IsPrepared(const OpenedDevice& device) {
+  const snd_pcm_state_t pcm_state = device.alsa->state(device.pcm);
   return pcm_state == SND_PCM_STATE_PREPARED || pcm_state == SND_PCM_STATE_RUNNING ||
-         snd_pcm_prepare(pcm) >= 0;
+         device.alsa->prepare(device.pcm) >= 0;
 }
 
 // A stream being written: one lead (the device's buffer) ahead of the
@@ -126,9 +125,10 @@ class RecoveryCount {
 
 enum class WriteResult : std::uint8_t { kWritten, kRecovered, kGone };
 
-WriteResult WriteFrames(snd_pcm_t* pcm, const std::int16_t* samples, std::size_t frames) {
+WriteResult WriteFrames(const OpenedDevice& device, const std::int16_t* samples,
+                        std::size_t frames) {
   while (frames > 0) {
-    const snd_pcm_sframes_t done = snd_pcm_writei(pcm, samples, frames);
+    const snd_pcm_sframes_t done = device.alsa->writei(device.pcm, samples, frames);
     if (done > 0) {
       samples += done;
       frames -= static_cast<std::size_t>(done);
@@ -137,7 +137,7 @@ WriteResult WriteFrames(snd_pcm_t* pcm, const std::int16_t* samples, std::size_t
     if (done == -EINTR) continue;
     // Underrun (-EPIPE) and suspend (-ESTRPIPE) are recovered; anything
     // else, such as a device unplugged or a sound server gone, is final.
-    if (done == 0 || snd_pcm_recover(pcm, static_cast<int>(done), 1) < 0) {
+    if (done == 0 || device.alsa->recover(device.pcm, static_cast<int>(done), 1) < 0) {
       return WriteResult::kGone;
     }
     return WriteResult::kRecovered;
@@ -174,10 +174,14 @@ struct AlsaSpeaker::Shared {
 };
 
 void AlsaSpeaker::Shared::Run() {
-  snd_lib_error_set_handler(IgnoreAlsaError);
-  // A configuration alsa-lib would read without end is no sound card.
+  // A configuration alsa-lib would read without end is no sound card, and
+  // so is a machine without alsa-lib.
+  const AlsaLibrary* alsa = AlsaConfigIsSafe() ? Alsa() : nullptr;
   std::optional<OpenedDevice> device;
-  if (AlsaConfigIsSafe()) device = OpenDefaultDevice();
+  if (alsa != nullptr) {
+    alsa->set_error_handler(IgnoreAlsaError);
+    device = OpenDefaultDevice(*alsa);
+  }
   if (device) {
     const std::int64_t lead_ns = device->lead_frames * kNsPerSecond / kSampleRateHz;
     {
@@ -188,14 +192,14 @@ void AlsaSpeaker::Shared::Run() {
     Ending ending = Ending::kIdle;
     while (ending == Ending::kIdle && WaitForTone()) {
       ending = Play(*device);
-      if (ending != Ending::kGone) snd_pcm_drain(device->pcm);
+      if (ending != Ending::kGone) alsa->drain(device->pcm);
     }
     if (ending == Ending::kGone) state.store(State::kGone);
-    snd_pcm_close(device->pcm);
+    alsa->close(device->pcm);
   } else {
     state.store(State::kNoDevice);
   }
-  snd_config_update_free_global();
+  if (alsa != nullptr) alsa->free_global_config();
   {
     const std::lock_guard lock(mutex);
     finished = true;
@@ -253,11 +257,11 @@ AlsaSpeaker::Shared::Ending AlsaSpeaker::Shared::Play(const OpenedDevice& device
   RecoveryCount recoveries;
   bool starting = true;
   for (;;) {
-    if (starting && !IsPrepared(device.pcm)) return Ending::kGone;
+    if (starting && !IsPrepared(device)) return Ending::kGone;
     starting = false;
     if (const std::optional<Ending> ending = AwaitChunk(stream)) return *ending;
     const std::span<const std::int16_t> chunk = stream.Chunk();
-    switch (WriteFrames(device.pcm, chunk.data(), chunk.size())) {
+    switch (WriteFrames(device, chunk.data(), chunk.size())) {
       case WriteResult::kWritten:
         stream.written += stream.pace.chunk;
         stream.chunk_ready = false;

@@ -10,19 +10,26 @@ namespace platform::sound {
 
 namespace {
 
-// The sound card while it is being opened; once the open has ended, the
-// speaker chosen for good.
+// Nothing until the first tone; then the sound card while it is being
+// opened, and once the open has ended, the speaker chosen for good. The
+// card is opened with the first tone, not at start, so that its library,
+// its configuration and its thread never hold up the first frame; the
+// tone waits in the card's queue meanwhile, to be heard at its instant.
 class ChoosingSpeaker final : public Speaker {
  public:
-  explicit ChoosingSpeaker(const SpeakerOffer& offer)
-      : offer_(offer), card_(std::make_unique<AlsaSpeaker>()) {}
+  explicit ChoosingSpeaker(const SpeakerOffer& offer) : offer_(offer) {}
 
   void ToneOn(int frequency_hz, std::int64_t at_ns) override {
+    if (!chosen_ && !card_) card_ = std::make_unique<AlsaSpeaker>();
     Current().ToneOn(frequency_hz, at_ns);
   }
-  void ToneOff(std::int64_t at_ns) override { Current().ToneOff(at_ns); }
+  // Before any tone there is nothing to silence.
+  void ToneOff(std::int64_t at_ns) override {
+    if (chosen_ || card_) Current().ToneOff(at_ns);
+  }
 
  private:
+  // Once a card has been asked for.
   Speaker& Current() {
     if (!chosen_ && card_->CurrentState() != AlsaSpeaker::State::kOpening) Choose();
     return chosen_ ? *chosen_ : *card_;

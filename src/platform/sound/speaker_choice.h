@@ -1,4 +1,4 @@
-// The speaker, chosen once at start, with nothing for the user to set:
+// The speaker, chosen once, at the first tone, with nothing for the user to set:
 // silent over SSH (the host's speakers are in another room), else the sound
 // card, else the PC speaker (its input device, else the virtual console's
 // tone), else silence.
@@ -23,9 +23,10 @@ struct SpeakerOffer {
 
 SpeakerKind ChooseSpeaker(const SpeakerOffer& offer);
 
-// Returns at once: the sound card is opened by its own thread, and the
-// choice is settled by the first tone after that open has ended (tones
-// before then go to the card and sound if it opens).
+// Returns at once, having opened nothing: the first tone has the sound card
+// opened by its own thread, and the choice is settled by the first tone
+// after that open has ended (tones before then go to the card and sound if
+// it opens).
 std::unique_ptr<Speaker> OpenSpeaker();
 
 }  // namespace platform::sound

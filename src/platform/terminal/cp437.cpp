@@ -240,6 +240,21 @@ bool IsUtf8Codeset(std::string_view codeset) {
   return letters == "utf8";
 }
 
+std::string_view CharacterSetLocale(const char* lc_all, const char* lc_ctype, const char* lang) {
+  for (const char* name : {lc_all, lc_ctype, lang}) {
+    if (name != nullptr && *name != '\0') return name;
+  }
+  return {};
+}
+
+bool LocaleNameSaysUtf8(std::string_view name) {
+  // language[_territory][.codeset][@modifier]: everything after an '@' is
+  // the modifier.
+  name = name.substr(0, name.find('@'));
+  const std::size_t dot = name.find('.');
+  return dot != std::string_view::npos && IsUtf8Codeset(name.substr(dot + 1));
+}
+
 GlyphTable GlyphsFor(std::string_view codeset, bool line_drawing) {
   GlyphTable table;
   if (IsUtf8Codeset(codeset)) {

@@ -52,6 +52,13 @@ HighByteCharacters TypedHighBytes(std::string_view codeset);
 // Whether a locale's character set (nl_langinfo(CODESET)) is UTF-8.
 bool IsUtf8Codeset(std::string_view codeset);
 
+// The locale name the C library takes the character set from: LC_ALL, else
+// LC_CTYPE, else LANG, the first that is set and not empty; "" for none.
+std::string_view CharacterSetLocale(const char* lc_all, const char* lc_ctype, const char* lang);
+// Whether a locale name says its character set is UTF-8: the part after its
+// '.' and before any '@' ("en_US.UTF-8", "C.utf8", "de_DE.UTF-8@euro").
+bool LocaleNameSaysUtf8(std::string_view name);
+
 // What a terminal whose character set is `codeset` is sent for the glyph of
 // each code (Cp437Glyph). UTF-8: the glyph in UTF-8. Any other: one byte
 // each, the box characters as the DEC line-drawing set has them (double

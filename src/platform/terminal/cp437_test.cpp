@@ -199,6 +199,21 @@ TEST(GlyphsForTest, CodesetNamesOfUtf8) {
   }
 }
 
+TEST(GlyphsForTest, TheLocaleOfTheCharacterSetAndWhetherItsNameSaysUtf8) {
+  using platform::terminal::CharacterSetLocale;
+  EXPECT_EQ(CharacterSetLocale("C.UTF-8", "de_DE.ISO-8859-1", "fr_FR.UTF-8"), "C.UTF-8");
+  EXPECT_EQ(CharacterSetLocale("", "de_DE.ISO-8859-1", "fr_FR.UTF-8"), "de_DE.ISO-8859-1");
+  EXPECT_EQ(CharacterSetLocale(nullptr, nullptr, "fr_FR.UTF-8"), "fr_FR.UTF-8");
+  EXPECT_EQ(CharacterSetLocale(nullptr, "", nullptr), "");
+  for (const char* name : {"C.UTF-8", "en_US.utf8", "de_DE.UTF-8@euro", "xx_YY.Utf-8"}) {
+    EXPECT_TRUE(platform::terminal::LocaleNameSaysUtf8(name)) << name;
+  }
+  for (const char* name : {"", "C", "POSIX", "UTF-8", "en_US", "en_US.ISO-8859-1",
+                           "de_DE@euro.UTF-8", "en_US.UTF-16", "en_US."}) {
+    EXPECT_FALSE(platform::terminal::LocaleNameSaysUtf8(name)) << name;
+  }
+}
+
 // Character sets that would give a byte the terminal misreads, or more than
 // one byte a cell: the nearest ASCII instead.
 TEST(GlyphsForTest, OtherCharsetsGiveOnlyTheirSafeSingleBytes) {

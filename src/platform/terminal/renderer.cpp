@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "platform/terminal/cp437.h"
@@ -97,6 +99,15 @@ std::string XColor(int pc) {
     out += kHex[channel & 0x0F];
   }
   return out;
+}
+
+// Two rows of cells alike, byte for byte: the cells have no padding, and a
+// row is compared every frame for every row, where comparing cell by cell
+// cost a third of a key's instructions.
+template <typename Row>
+bool SameRow(const Row& a, const Row& b) {
+  static_assert(std::has_unique_object_representations_v<typename Row::value_type>);
+  return std::memcmp(a.data(), b.data(), sizeof(Row)) == 0;
 }
 
 }  // namespace
@@ -238,6 +249,7 @@ void Renderer::PaintRequest(std::string& out) {
     cursor_visible_ = false;
   }
   shown_valid_ = false;
+  drawn_valid_.fill(false);
   SetPen(out, options_.colors == ColorMode::kMonochrome ? 0 : kClearLook);
   out += ttyc::kClear;
   const std::string request = EnlargeRequest(size_);
@@ -280,6 +292,7 @@ void Renderer::ClearForRepaint(std::string& out, const TextScreen& screen, int r
       options_.background_erase ? ShownCell{' ', look} : ShownCell{kUnknownCode, 0};
   for (auto& row : shown_) row.fill(cleared);
   shown_valid_ = true;
+  drawn_valid_.fill(false);
 }
 
 void Renderer::DrawCells(std::string& out, const TextScreen& screen, int rows) {
@@ -289,17 +302,27 @@ void Renderer::DrawCells(std::string& out, const TextScreen& screen, int rows) {
 }
 
 void Renderer::DrawRow(std::string& out, const std::array<Cell, kScreenColumns>& cells, int row) {
-  auto& shown = shown_[static_cast<std::size_t>(row - 1)];
-  EraseRowFirst(out, cells, row);
+  const auto index_of_row = static_cast<std::size_t>(row - 1);
+  // A row drawn before and unchanged since (most rows of most frames) is
+  // passed over at the cost of one comparison.
+  if (drawn_valid_[index_of_row] && SameRow(drawn_[index_of_row], cells)) return;
+  drawn_[index_of_row] = cells;
+  drawn_valid_[index_of_row] = true;
+  auto& shown = shown_[index_of_row];
+  // Each cell as it is to be shown, taken once.
+  ShownRow wanted_row;
+  for (std::size_t i = 0; i < cells.size(); ++i) wanted_row[i] = Shown(cells[i]);
+  if (SameRow(wanted_row, shown)) return;
+  EraseRowFirst(out, wanted_row, row);
   int column = 1;
   while (column <= kScreenColumns) {
     const auto index = static_cast<std::size_t>(column - 1);
-    const ShownCell wanted = Shown(cells[index]);
+    const ShownCell wanted = wanted_row[index];
     if (shown[index] == wanted) {
       ++column;
       continue;
     }
-    if (const int erased = EraseRun(out, cells, row, column); erased > 0) {
+    if (const int erased = EraseRun(out, wanted_row, row, column); erased > 0) {
       column += erased;
       continue;
     }
@@ -316,15 +339,14 @@ void Renderer::DrawRow(std::string& out, const std::array<Cell, kScreenColumns>&
 
 // A run of like blanks from `column` on, up to its last changed cell, goes
 // in one ECH when it is long enough to pay; the cells erased, or 0.
-int Renderer::EraseRun(std::string& out, const std::array<Cell, kScreenColumns>& cells, int row,
-                       int column) {
+int Renderer::EraseRun(std::string& out, const ShownRow& wanted_row, int row, int column) {
   auto& shown = shown_[static_cast<std::size_t>(row - 1)];
-  const ShownCell wanted = Shown(cells[static_cast<std::size_t>(column - 1)]);
+  const ShownCell wanted = wanted_row[static_cast<std::size_t>(column - 1)];
   if (wanted.code != ' ' || !CanErase(wanted.look)) return 0;
   int last_changed = column;
   for (int next = column + 1; next <= kScreenColumns; ++next) {
     const auto next_index = static_cast<std::size_t>(next - 1);
-    if (Shown(cells[next_index]) != wanted) break;
+    if (wanted_row[next_index] != wanted) break;
     if (shown[next_index] != wanted) last_changed = next;
   }
   const int count = last_changed - column + 1;
@@ -336,16 +358,15 @@ int Renderer::EraseRun(std::string& out, const std::array<Cell, kScreenColumns>&
   return count;
 }
 
-void Renderer::EraseRowFirst(std::string& out, const std::array<Cell, kScreenColumns>& cells,
-                             int row) {
+void Renderer::EraseRowFirst(std::string& out, const ShownRow& wanted_row, int row) {
   // A row whose changes are mostly blanks of one look (a repaint, a cleared
   // window) is cheapest erased whole, leaving only its other cells to draw;
   // but erasing spoils the cells already shown right, which then need
   // drawing again.
   auto& shown = shown_[static_cast<std::size_t>(row - 1)];
   std::array<int, kLooks> erased_right{};
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const ShownCell wanted = Shown(cells[i]);
+  for (std::size_t i = 0; i < wanted_row.size(); ++i) {
+    const ShownCell wanted = wanted_row[i];
     if (shown[i] != wanted && wanted.code == ' ' && CanErase(wanted.look)) {
       ++erased_right[wanted.look];
     }
@@ -355,8 +376,8 @@ void Renderer::EraseRowFirst(std::string& out, const std::array<Cell, kScreenCol
   if (erased_right[best] < kMinRowErase) return;
   const ShownCell blank{' ', best};
   int spoiled = 0;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (shown[i] == Shown(cells[i]) && shown[i] != blank) ++spoiled;
+  for (std::size_t i = 0; i < wanted_row.size(); ++i) {
+    if (shown[i] == wanted_row[i] && shown[i] != blank) ++spoiled;
   }
   if (erased_right[best] - spoiled < kMinRowErase) return;
   MoveTo(out, row, 1);

@@ -76,6 +76,7 @@ class Renderer {
     std::uint8_t look = 0;
     friend bool operator==(const ShownCell&, const ShownCell&) = default;
   };
+  using ShownRow = std::array<ShownCell, kScreenColumns>;
 
   std::uint8_t Look(std::uint8_t attribute) const;
   ShownCell Shown(const Cell& cell) const;
@@ -85,9 +86,8 @@ class Renderer {
   void ClearForRepaint(std::string& out, const TextScreen& screen, int rows);
   void DrawCells(std::string& out, const TextScreen& screen, int rows);
   void DrawRow(std::string& out, const std::array<Cell, kScreenColumns>& cells, int row);
-  void EraseRowFirst(std::string& out, const std::array<Cell, kScreenColumns>& cells, int row);
-  int EraseRun(std::string& out, const std::array<Cell, kScreenColumns>& cells, int row,
-               int column);
+  void EraseRowFirst(std::string& out, const ShownRow& wanted_row, int row);
+  int EraseRun(std::string& out, const ShownRow& wanted_row, int row, int column);
   void ShowCursor(std::string& out, const TextScreen& screen, int rows);
 
   void SelectSet(std::string& out, GlyphSet set);
@@ -112,7 +112,10 @@ class Renderer {
   // Whether `shown_` is what the terminal has at the screen's place; false
   // while the enlarge request is up.
   bool shown_valid_ = false;
-  std::array<std::array<ShownCell, kScreenColumns>, kScreenRows> shown_{};
+  std::array<ShownRow, kScreenRows> shown_{};
+  // Each row of the screen as last drawn, while `shown_` holds it drawn.
+  std::array<std::array<Cell, kScreenColumns>, kScreenRows> drawn_{};
+  std::array<bool, kScreenRows> drawn_valid_{};
   // The terminal cursor, 1-based; 0 when not known.
   int cursor_row_ = 0;
   int cursor_column_ = 0;

@@ -87,20 +87,6 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   const bool utf8 = IsUtf8Codeset(capabilities.codeset);
   capabilities.linux_cp437_font = linux_console && utf8 && ConsoleFontIsCp437(kInFd);
 
-  // Each mode with its way back; they are undone in the reverse order.
-  // The renderer may leave the line-drawing set in G0; ASCII goes back last,
-  // onto the screen the shell comes back to.
-  if (!utf8) session->PushMode("", kSelectAscii);
-  session->PushMode(ttyc::kSmcup, ttyc::kRmcup);
-  session->PushMode("", ttyc::kSgr0);
-  session->PushMode(ttyc::kRmam, ttyc::kSmam);
-  // The cursor's shape is reset only once a frame has set it (WriteFrame).
-  session->PushMode(ttyc::kCivis, ttyc::kCnorm);
-  if (!linux_console) session->PushMode(ttyc::kMetaSendsEscape, ttyc::kMetaSendsEscapeRestore);
-  session->PushMode(ttyc::kEnbp, ttyc::kDsbp);
-  // A frame cut short by a signal leaves no synchronized update open.
-  session->PushMode("", ttyc::kSyncEnd);
-
   KeyDecoder::Options key_options;
   key_options.linux_console = linux_console;
   // Typed bytes are read in the character set output is written in (the
@@ -109,6 +95,23 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   std::unique_ptr<TerminalDevice> device(
       new TerminalDevice(std::move(*session), std::move(capabilities), key_options,
                          speaker ? std::move(speaker) : std::make_unique<SilentSpeaker>()));
+  // Each mode with its way back; they are undone in the reverse order.
+  // The renderer may leave the line-drawing set in G0; ASCII goes back last,
+  // onto the screen the shell comes back to.
+  std::vector<StartMode>& modes = device->start_modes_;
+  if (!utf8) modes.push_back({"", std::string(kSelectAscii)});
+  const auto mode = [&modes](std::string_view enter, std::string_view leave) {
+    modes.push_back({std::string(enter), std::string(leave)});
+  };
+  mode(ttyc::kSmcup, ttyc::kRmcup);
+  mode("", ttyc::kSgr0);
+  mode(ttyc::kRmam, ttyc::kSmam);
+  // The cursor's shape is given back only once a frame has set it (WriteFrame).
+  mode(ttyc::kCivis, ttyc::kCnorm);
+  if (!linux_console) mode(ttyc::kMetaSendsEscape, ttyc::kMetaSendsEscapeRestore);
+  mode(ttyc::kEnbp, ttyc::kDsbp);
+  // A frame cut short by a signal leaves no synchronized update open.
+  mode("", ttyc::kSyncEnd);
   device->lock_keys_.ProbeSystemSources(environment.ssh_session);
   // Ask whether the terminal speaks the kitty keyboard protocol, and its
   // cursor's style; the answers (if any) come before the device attributes
@@ -116,8 +119,7 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   if (!linux_console) {
     std::string questions(ttyc::kKittyQuery);
     if (AsksCursorStyle(device->family_)) questions += ttyc::kCursorStyleQuery;
-    device->Write(questions + std::string(ttyc::kDa));
-    device->decoder_.ExpectReplies(MonotonicMs());
+    device->start_query_ = questions + std::string(ttyc::kDa);
   }
   return {std::move(device), {}};
 }
@@ -338,6 +340,27 @@ void TerminalDevice::UpdateSize() {
 
 void TerminalDevice::Write(const std::string& bytes) {
   if (bytes.empty() || closed_) return;
+  if (!start_modes_.empty() || !start_query_.empty()) {
+    // The modes are entered, and the terminal asked, with the first output
+    // and in the same write(): a terminal shows nothing of the program
+    // until then, and a signal before it has no mode to undo.
+    std::string first;
+    for (const StartMode& mode : start_modes_) {
+      if (session_.PushMode(mode.enter, mode.leave, false)) first += mode.enter;
+    }
+    start_modes_.clear();
+    const bool asked = !start_query_.empty();
+    first += start_query_;
+    start_query_.clear();
+    WriteNow(first + bytes);
+    if (asked) decoder_.ExpectReplies(MonotonicMs());
+    session_.OpenRestoreDescriptor();
+    return;
+  }
+  WriteNow(bytes);
+}
+
+void TerminalDevice::WriteNow(const std::string& bytes) {
   // No signal is held off here: a write may block for as long as the
   // terminal does not read, and the session's handlers cope with a frame
   // cut short.

@@ -83,10 +83,18 @@ class TerminalDevice final : public Device {
   bool TakeSessionEvents();
   void UpdateSize();
   void WriteFrame(const TextScreen& screen);
+  // Sends `bytes`, after the start's modes and query the first time.
   void Write(const std::string& bytes);
+  void WriteNow(const std::string& bytes);
   [[noreturn]] void TerminalGone();
 
   static constexpr std::size_t kMaxQueuedKeys = 65536;
+
+  // A terminal mode the device sets for the run, with its undo.
+  struct StartMode {
+    std::string enter;
+    std::string leave;
+  };
 
   TerminalSession session_;
   TerminalFamily family_ = TerminalFamily::kXterm;
@@ -98,6 +106,9 @@ class TerminalDevice final : public Device {
   std::unique_ptr<Speaker> speaker_;
   std::deque<PcKey> keys_;
   std::optional<TextScreen> shown_;
+  // Entered and sent with the first output (Write).
+  std::vector<StartMode> start_modes_;
+  std::string start_query_;
   bool kitty_pushed_ = false;
   // The cursor's style as the terminal reported it at start (DECSCUSR's
   // number), given back at the end; without a report, the terminal's default.

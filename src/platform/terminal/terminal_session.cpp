@@ -38,9 +38,10 @@ struct RestoreState {
   int out_fd = -1;
   // A second, non-blocking open file description of the terminal, so that
   // the way out never blocks in write() and the descriptor the program
-  // shares with its shell never turns non-blocking; -1 when the terminal
-  // could not be opened again.
-  int restore_fd = -1;
+  // shares with its shell never turns non-blocking; -1 until it is opened
+  // (after the first frame: opening a terminal again takes a while), or
+  // when the terminal could not be opened again.
+  volatile sig_atomic_t restore_fd = -1;
   termios saved{};
   termios raw{};
   std::array<char, kSequenceCapacity> enter{};
@@ -119,8 +120,9 @@ Written WriteWithin(int fd, bool nonblocking, const char* text, std::size_t leng
 // again from its start, since the discard may have taken the part already
 // sent; stuck once more, the string is given up.
 void WriteLeave() {
-  const bool nonblocking = g_state.restore_fd >= 0;
-  const int fd = nonblocking ? g_state.restore_fd : g_state.out_fd;
+  const int restore_fd = g_state.restore_fd;
+  const bool nonblocking = restore_fd >= 0;
+  const int fd = nonblocking ? restore_fd : g_state.out_fd;
   const char* const text = g_state.leave.data();
   const std::size_t length = g_state.leave_length;
   if (WriteWithin(fd, nonblocking, text, length) != Written::kStuck) return;
@@ -256,12 +258,20 @@ void Install(int number, void (*handler)(int), int flags, const sigset_t& mask) 
 
 // An ending signal is taken over only from its default action: one that
 // was ignored when the program started (nohup, a parent's choice) does not
-// end the run, and one that has a handler already is someone else's.
+// end the run, and one that has a handler already is someone else's. One
+// call puts the handler in and reads the action before it, which goes back
+// at once where it was not the default; the caller holds every signal off
+// meanwhile, so none meets the handler in between (an ignored one that came
+// is discarded when its action goes back, as it would have been).
 void InstallEnding(int number, const sigset_t& all) {
-  struct sigaction current {};
-  if (sigaction(number, nullptr, &current) != 0) return;
-  if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
   Install(number, OnEndingSignal, 0, all);
+  const auto index = static_cast<std::size_t>(number);
+  if (!g_installed[index]) return;
+  const struct sigaction& previous = g_previous_actions[index];
+  if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) {
+    sigaction(number, &previous, nullptr);
+    g_installed[index] = false;
+  }
 }
 
 void InstallHandlers() {
@@ -272,8 +282,11 @@ void InstallHandlers() {
   sigemptyset(&none);
   // The handlers that end the run hold off every other signal, so that no
   // second leave string cuts into theirs.
-  for (const int number : kEndingSignals) InstallEnding(number, all);
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) InstallEnding(number, all);
+  {
+    const platform::SignalsHeldOff held;
+    for (const int number : kEndingSignals) InstallEnding(number, all);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) InstallEnding(number, all);
+  }
   // On the faulting thread's alternate stack, so that a stack overflow
   // still gives the terminal back.
   platform::EnsureAlternateSignalStack();
@@ -380,7 +393,6 @@ TerminalSession::Started TerminalSession::Start(int in_fd, int out_fd) {
   g_state = {};
   g_state.in_fd = in_fd;
   g_state.out_fd = out_fd;
-  g_state.restore_fd = ReopenNonBlocking(out_fd);
   g_state.saved = saved;
   g_state.raw = saved;
   cfmakeraw(&g_state.raw);
@@ -415,8 +427,8 @@ TerminalSession::~TerminalSession() {
   End();
 }
 
-void TerminalSession::PushMode(std::string_view enter, std::string_view leave) {
-  if (!active_) return;
+bool TerminalSession::PushMode(std::string_view enter, std::string_view leave, bool send_enter) {
+  if (!active_) return false;
   // The new undo goes first, after the cancel; build the new leave string
   // aside so that a signal never sees half of it.
   std::array<char, kSequenceCapacity> new_leave{};
@@ -426,7 +438,7 @@ void TerminalSession::PushMode(std::string_view enter, std::string_view leave) {
   if (!Append(new_leave, new_leave_length, kCancel) ||
       !Append(new_leave, new_leave_length, leave) || !Append(new_leave, new_leave_length, undos) ||
       g_state.enter_length + enter.size() > kSequenceCapacity) {
-    return;  // a mode that cannot be undone is not entered
+    return false;  // a mode that cannot be undone is not entered
   }
   // Signals are held only while the undo state changes; the write may
   // block on a terminal that does not read, and must not hold them off.
@@ -437,7 +449,8 @@ void TerminalSession::PushMode(std::string_view enter, std::string_view leave) {
     g_state.leave_length = new_leave_length;
     Append(g_state.enter, g_state.enter_length, enter);
   }
-  WriteAll(g_state.out_fd, enter.data(), enter.size());
+  if (send_enter) WriteAll(g_state.out_fd, enter.data(), enter.size());
+  return true;
 }
 
 void TerminalSession::End() {
@@ -449,8 +462,15 @@ void TerminalSession::End() {
   RemoveHandlers();
   close(g_state.wake_read_fd);
   close(g_state.wake_write_fd);
-  if (g_state.restore_fd >= 0) close(g_state.restore_fd);
-  g_state.wake_read_fd = g_state.wake_write_fd = g_state.restore_fd = -1;
+  const int restore_fd = g_state.restore_fd;
+  g_state.restore_fd = -1;
+  if (restore_fd >= 0) close(restore_fd);
+  g_state.wake_read_fd = g_state.wake_write_fd = -1;
+}
+
+void TerminalSession::OpenRestoreDescriptor() {
+  if (!active_ || g_state.restore_fd >= 0) return;
+  g_state.restore_fd = ReopenNonBlocking(g_state.out_fd);
 }
 
 int TerminalSession::EventFd() const {

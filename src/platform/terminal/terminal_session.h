@@ -48,8 +48,15 @@ class TerminalSession {
   ~TerminalSession();
 
   // Adds a mode: sends `enter` now and `leave` on the way out (in reverse
-  // order of pushing), also after a signal and around a stop.
-  void PushMode(std::string_view enter, std::string_view leave);
+  // order of pushing), also after a signal and around a stop. With
+  // `send_enter` false the caller sends `enter` itself, at once, with
+  // output of its own. False when the mode could not be added (its undo
+  // does not fit), and `enter` is not to be sent.
+  bool PushMode(std::string_view enter, std::string_view leave, bool send_enter = true);
+  // Opens the terminal a second time, without blocking, for the way out to
+  // write to (until then it writes to the blocking descriptor a byte at a
+  // time, each after poll() says there is room). Once is enough.
+  void OpenRestoreDescriptor();
   // Puts the terminal back as it was; the session is over.
   void End();
 
