@@ -28,7 +28,7 @@ configure = cmake -S . -B $(1) -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) $(2) >/dev/n
 NO_LINK := -DQUORLANE_LINK_COMPILE_COMMANDS=OFF
 TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON
 
-.PHONY: all run app test test-sanitize test-tsan test-clang test-sanitize-clang lint tidy format clean bench soak fuzz \
+.PHONY: all run app test test-vt test-sanitize test-tsan test-clang test-sanitize-clang lint tidy format clean bench soak fuzz \
   program-facts \
   deb package-check screenshots \
   web web-serve web-test web-screenshot
@@ -49,6 +49,16 @@ test:
 	$(call configure,$(TEST_BUILD),$(TEST_OPTIONS))
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
+
+# The program on the real Linux console: a Debian kernel in QEMU with the
+# program on tty1, checked through the console's screen memory
+# (tests/vt/README.md). The kernel and the initramfs are kept in
+# $(TEST_BUILD)/vt.
+test-vt:
+	scripts/ensure-packages build test vt $(COMPILER_PACKAGES)
+	$(call configure,$(TEST_BUILD),$(TEST_OPTIONS))
+	cmake --build $(TEST_BUILD) -j $(JOBS) --target quorlane linux_console_test
+	tests/vt/run $(TEST_BUILD)
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:

@@ -38,6 +38,11 @@ void CheckEvent(const InputEvent& event) {
     case InputEvent::Kind::kKittyFlagsReply:
     case InputEvent::Kind::kDeviceAttributesReply:
       return;
+    case InputEvent::Kind::kCursorStyleReply:
+      if (event.cursor_style < 0 || event.cursor_style > 6) {
+        Fail("a cursor style DECSCUSR has not", event.cursor_style, 0);
+      }
+      return;
   }
   Fail("an event of no kind", static_cast<int>(event.kind), 0);
 }

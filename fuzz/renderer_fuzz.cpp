@@ -21,7 +21,8 @@ using platform::Cell;
 using platform::CursorShape;
 using platform::TextScreen;
 using platform::terminal::ColorMode;
-using platform::terminal::RendererOptions;
+using platform::terminal::TerminalCapabilities;
+using platform::terminal::TerminalFamily;
 using platform::terminal::TerminalSize;
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -29,13 +30,17 @@ using platform::terminal::TerminalSize;
   std::abort();
 }
 
-RendererOptions OptionsFrom(fuzz::FuzzInput& input) {
+TerminalCapabilities OptionsFrom(fuzz::FuzzInput& input) {
   constexpr std::array<const char*, 3> kCodesets = {"UTF-8", "ISO-8859-1", "ANSI_X3.4-1968"};
-  RendererOptions options;
+  TerminalCapabilities options;
   options.colors = std::array{ColorMode::kAnsi16, ColorMode::kTrueColor,
                               ColorMode::kMonochrome}[static_cast<std::size_t>(input.Int(0, 2))];
-  options.linux_console = input.Bool();
-  options.linux_cp437_font = options.linux_console && input.Bool();
+  options.family = input.Bool() ? TerminalFamily::kLinuxConsole : TerminalFamily::kXterm;
+  // The console has 8 colours, bright as bold, as its terminfo entry says.
+  if (options.family == TerminalFamily::kLinuxConsole && options.colors == ColorMode::kAnsi16) {
+    options.colors = ColorMode::kAnsi8;
+  }
+  options.linux_cp437_font = options.family == TerminalFamily::kLinuxConsole && input.Bool();
   options.codeset = kCodesets[static_cast<std::size_t>(input.Int(0, 2))];
   return options;
 }
@@ -56,7 +61,7 @@ Cell CellFrom(fuzz::FuzzInput& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzInput input(data, size);
-  const RendererOptions options = OptionsFrom(input);
+  const TerminalCapabilities options = OptionsFrom(input);
   const bool utf8 = platform::terminal::IsUtf8Codeset(options.codeset);
   TerminalSize terminal_size = SizeFrom(input);
   test_support::RendererReplay replay(options, terminal_size);

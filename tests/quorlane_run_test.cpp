@@ -16,6 +16,7 @@
 #include "test_support/pty_process.h"
 #include "test_support/shell_command.h"
 #include "test_support/temp_dir.h"
+#include "test_support/vterm_screen.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ const std::map<std::string, std::string> kXterm = {{"TERM", "xterm-256color"},
                                                    {"LOCPATH", ""}};
 const std::string kMenuHelp{program_facts::kMenuHelp};
 const std::string kChooseQuit = program_facts::Choose(program_facts::kQuitItem);
+const char* const kMenuItem = "Chime ON/OFF";
 
 // What the program wrote after it gave the terminal back.
 std::string AfterTheRun(const PtyProcess& process) {
@@ -342,6 +344,144 @@ TEST_F(Latin1RunTest, TerminatedRunLeavesAsciiInG0) {
   EXPECT_TRUE(exit->signaled);
   ExpectAsciiLeftInG0(process.Output());
   EXPECT_EQ(NotLatin1(process.Output()), "");
+}
+
+// The program's menu as a terminal of each family shows it, against the
+// same menu in an xterm: monochrome terminals look as with NO_COLOR (reverse
+// for the highlight), 8-colour ones have bright foregrounds as bold.
+struct FamilyLook {
+  const char* term;
+  bool monochrome;
+};
+
+// What differs between a cell and the xterm's cell `want`, as a terminal
+// of 8 colours (bright as bold) or none (`monochrome`, where `want` is of
+// NO_COLOR) shows it; empty when nothing does.
+std::string LookFault(const test_support::VtermScreen::Cell& got,
+                      test_support::VtermScreen::Cell want, bool monochrome) {
+  if (!monochrome && want.foreground >= 8 && want.foreground < 16) {
+    want.foreground -= 8;
+    want.bold = true;
+  }
+  // Bold shows on a glyph only; the clock's digits may differ, should the
+  // minute turn between the two runs.
+  const bool glyph = got.character != 0 && got.character != ' ';
+  const bool digits = got.character >= '0' && got.character <= '9';
+  const auto blank = [](std::uint32_t c) { return c == 0 ? std::uint32_t{' '} : c; };
+  if ((digits || blank(got.character) == blank(want.character)) &&
+      got.foreground == want.foreground && got.background == want.background &&
+      got.reverse == want.reverse && got.underline == want.underline &&
+      (!glyph || got.bold == want.bold)) {
+    return "";
+  }
+  const auto describe = [](const test_support::VtermScreen::Cell& cell) {
+    return "U+" + std::to_string(cell.character) + " fg " + std::to_string(cell.foreground) +
+           " bg " + std::to_string(cell.background) + (cell.bold ? " bold" : "") +
+           (cell.reverse ? " reverse" : "") + (cell.underline ? " underline" : "");
+  };
+  return describe(got) + ", not " + describe(want);
+}
+
+class TerminalFamilyLookTest : public testing::TestWithParam<FamilyLook> {
+ protected:
+  // The screen of the main menu in TERM=`term`.
+  static void MenuIn(const std::map<std::string, std::string>& env,
+                     test_support::VtermScreen& screen) {
+    PtyProcess process({QUORLANE_PATH}, env);
+    ASSERT_TRUE(process.WaitForOutput(kMenuItem));
+    const std::size_t shown = process.Output().find(kMenuItem);
+    ASSERT_TRUE(process.WaitForOutput("\x1b[?2026l", shown));
+    screen.Feed(process.Output());
+  }
+};
+
+TEST_P(TerminalFamilyLookTest, MenuAsTheTerminalCanShowIt) {
+  const FamilyLook& look = GetParam();
+  std::map<std::string, std::string> reference_env = kXterm;
+  if (look.monochrome) reference_env["NO_COLOR"] = "1";
+  test_support::VtermScreen reference;
+  MenuIn(reference_env, reference);
+  std::map<std::string, std::string> env = kXterm;
+  env["TERM"] = look.term;
+  test_support::VtermScreen seen;
+  MenuIn(env, seen);
+
+  std::string faults;
+  int count = 0;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const std::string fault =
+          LookFault(seen.CellAt(row, column), reference.CellAt(row, column), look.monochrome);
+      if (!fault.empty() && ++count <= 6) {
+        faults += "\n  " + std::to_string(row) + "," + std::to_string(column) + ": " + fault;
+      }
+    }
+  }
+  if (count > 6) faults += "\n  ... " + std::to_string(count) + " cells in all";
+  EXPECT_EQ(faults, "") << "TERM=" << look.term;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, TerminalFamilyLookTest,
+                         testing::Values(FamilyLook{"vt100", true}, FamilyLook{"vt220", true},
+                                         FamilyLook{"xterm-mono", true}, FamilyLook{"ansi", false},
+                                         FamilyLook{"linux", false}),
+                         [](const testing::TestParamInfo<FamilyLook>& param) {
+                           std::string name = param.param.term;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+std::string Visible(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) out += c == '\x1b' ? std::string("\\e") : std::string(1, c);
+  return out;
+}
+
+// The cursor's style, as the terminal reported it at start, is what the run
+// leaves; the reply is read, never typed.
+TEST(QuorlaneRunTest, TheCursorStyleTheTerminalReportedIsGivenBack) {
+  PtyProcess process({QUORLANE_PATH}, kXterm);
+  ASSERT_TRUE(process.WaitForOutput("\x1bP$q q\x1b\\"));
+  process.Send("\x1bP1$r2 q\x1b\\");
+  ASSERT_TRUE(process.WaitForOutput(kMenuHelp));
+  process.Send("2\r");
+  ASSERT_TRUE(process.WaitForOutput("Enter State abbreviation"));
+  process.Send("\r");
+  const std::size_t back = process.Output().size();
+  ASSERT_TRUE(process.WaitForOutput(kMenuHelp, back));
+  process.Send("6\r");
+  const auto exit = process.Wait();
+  ASSERT_TRUE(exit);
+  EXPECT_EQ(exit->code, 0);
+  // From the menu on, the lookup's cursor shape set: only the way out.
+  const std::string way_out = process.Output().substr(back);
+  EXPECT_NE(way_out.find("\x1b[2 q"), std::string::npos) << "the user's steady block back in:\n"
+                                                         << Visible(way_out);
+  EXPECT_EQ(way_out.find("\x1b[0 q"), std::string::npos) << "no reset to the default";
+}
+
+// rxvt draws the cursor in its default foreground, black on the program's
+// black screen: while the line input shows it, it has the text's colour,
+// and the user's colour comes back at the end.
+TEST(QuorlaneRunTest, TheLineInputsCursorShowsInRxvt) {
+  std::map<std::string, std::string> env = kXterm;
+  env["TERM"] = "rxvt-unicode-256color";
+  PtyProcess process({QUORLANE_PATH}, env);
+  ASSERT_TRUE(process.WaitForOutput(kMenuHelp));
+  process.Send("2\r");
+  ASSERT_TRUE(process.WaitForOutput("Enter State abbreviation"));
+  const std::size_t asked = process.Output().find("Enter State abbreviation");
+  ASSERT_TRUE(process.WaitForOutput("\x1b[?25h", asked));
+  EXPECT_NE(process.Output().find("\x1b]12;#aaaaaa\x1b\\", asked), std::string::npos)
+      << "the cursor in light grey";
+  process.Send("\r");
+  const std::size_t back = process.Output().size();
+  ASSERT_TRUE(process.WaitForOutput(kMenuHelp, back));
+  process.Send("6\r");
+  ASSERT_TRUE(process.Wait());
+  const std::size_t leave = process.Output().rfind("\x1b[?1049l");
+  ASSERT_NE(leave, std::string::npos);
+  EXPECT_NE(process.Output().find("\x1b]112\x1b\\"), std::string::npos) << "the user's colour back";
 }
 
 }  // namespace

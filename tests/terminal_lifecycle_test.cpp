@@ -313,7 +313,8 @@ TEST(TerminalLifecycleTest, KittyKeyboardIsTakenWhenTheTerminalAnswers) {
   const test_support::TempDir dir("quorlane-kitty-");
   const std::string log = dir.File("keys");
   PtyProcess process({TERMINAL_TOUR_PATH, "--log", log}, kXterm);
-  ASSERT_TRUE(process.WaitForOutput("\x1b[?u\x1b[c")) << "no kitty query";
+  // The kitty query, then the cursor style's, then the device attributes.
+  ASSERT_TRUE(process.WaitForOutput("\x1b[?u\x1bP$q q\x1b\\\x1b[c")) << "no kitty query";
   // Answer as kitty does: the flags, then the device attributes.
   process.Send("\x1b[?0u\x1b[?62;22c");
   ASSERT_TRUE(process.WaitForOutput("\x1b[>25u")) << "flags not pushed";

@@ -63,6 +63,15 @@ bool OutputScanner::Step(unsigned char byte) {
     case State::kG0Switch:
       state_ = State::kText;
       return byte == '0' || byte == 'B' ? true : Fail("a switch of G0 to neither set");
+    case State::kString:
+      if (byte == 0x1B) {
+        state_ = State::kStringEscape;
+        return true;
+      }
+      return byte >= 0x20 && byte < 0x7F ? true : Fail("a control string broken off");
+    case State::kStringEscape:
+      state_ = State::kText;
+      return byte == '\\' ? true : Fail("a control string without its ST");
   }
   return Fail("no state");
 }
@@ -121,6 +130,10 @@ bool OutputScanner::Escape(unsigned char byte) {
     return true;
   }
   if (byte == '7' || byte == '8' || byte == '=' || byte == '>') return true;
+  if (byte == 'P' || byte == ']') {
+    state_ = State::kString;
+    return true;
+  }
   return Fail("an ESC that starts no sequence the renderer sends");
 }
 

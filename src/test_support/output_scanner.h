@@ -16,7 +16,9 @@ struct OutputRules {
     kCsiOnly,
     // CSI, and ESC ( 0 and ESC ( B, an 8-bit terminal's switch of G0.
     kCsiAndG0Switch,
-    // CSI, any character-set designation, and ESC 7, 8, = and >.
+    // CSI, any character-set designation, ESC 7, 8, = and >, and control
+    // strings (DCS, OSC: the program's questions, the cursor's colour) of
+    // printable bytes ended by ST.
     kAny,
   };
   bool utf8 = true;
@@ -45,6 +47,8 @@ class OutputScanner {
     kCsiIntermediate,
     kDesignation,
     kG0Switch,
+    kString,
+    kStringEscape,
   };
 
   bool Step(unsigned char byte);

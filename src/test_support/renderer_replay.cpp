@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 
 #include "platform/terminal/cp437.h"
 #include "test_support/pc_palette.h"
@@ -13,12 +14,13 @@ namespace {
 using platform::terminal::ColorMode;
 using platform::terminal::GlyphSet;
 using platform::terminal::GlyphTable;
-using platform::terminal::RendererOptions;
+using platform::terminal::TerminalCapabilities;
+using platform::terminal::TerminalFamily;
 using platform::terminal::TerminalSize;
 
 constexpr std::int32_t kDefault = VtermScreen::kDefaultColor;
 
-bool IsUtf8(const RendererOptions& options) {
+bool IsUtf8(const TerminalCapabilities& options) {
   return platform::terminal::IsUtf8Codeset(options.codeset);
 }
 
@@ -61,7 +63,7 @@ const GlyphTable& EightBitGlyphs(const std::string& codeset) {
   return it->second;
 }
 
-std::string GlyphFault(char32_t glyph, std::uint8_t code, const RendererOptions& options) {
+std::string GlyphFault(char32_t glyph, std::uint8_t code, const TerminalCapabilities& options) {
   if (IsBlankCode(code)) {
     const bool blank = glyph == 0 || glyph == U' ' ||
                        (options.linux_cp437_font && (glyph == 0xF000 || glyph == 0xF020));
@@ -87,6 +89,25 @@ std::string MonochromeFault(const VtermScreen::Cell& seen, std::uint8_t code,
   if (bold != seen.bold && !IsBlankCode(code)) fault += " bold";
   if (underline != seen.underline) fault += " underline";
   if (reverse != seen.reverse) fault += " reverse";
+  return fault;
+}
+
+// The colours of `attribute` in 8 colours: a bright foreground is bold
+// (which shows on a glyph only), and on the Linux console the blink bit is
+// blink.
+std::string EightColourFault(const VtermScreen::Cell& seen, std::uint8_t code,
+                             std::uint8_t attribute, const TerminalCapabilities& options) {
+  std::string fault;
+  const int foreground = attribute & 15;
+  const int background = (attribute >> 4) & 7;
+  const bool blink = options.family == TerminalFamily::kLinuxConsole && attribute >= 0x80;
+  if (!IsBlankCode(code) && seen.bold != (foreground >= 8)) fault += " bold";
+  if (seen.blink != blink) fault += " blink";
+  if (seen.underline || seen.reverse) fault += " underline/reverse set";
+  const int want_fg = kAnsiOfPc[static_cast<std::size_t>(foreground & 7)];
+  const int want_bg = kAnsiOfPc[static_cast<std::size_t>(background)];
+  if (seen.foreground != want_fg) fault += " foreground " + Hex(seen.foreground & 0xFFFFFF);
+  if (seen.background != want_bg) fault += " background " + Hex(seen.background & 0xFFFFFF);
   return fault;
 }
 
@@ -131,13 +152,13 @@ std::string Hex(std::size_t value) {
   return out;
 }
 
-OutputRules FrameRules(const RendererOptions& options) {
+OutputRules FrameRules(const TerminalCapabilities& options) {
   const bool utf8 = IsUtf8(options);
   return {utf8, "\r",
           utf8 ? OutputRules::Escapes::kCsiOnly : OutputRules::Escapes::kCsiAndG0Switch};
 }
 
-char32_t ExpectedGlyph(std::uint8_t code, const RendererOptions& options) {
+char32_t ExpectedGlyph(std::uint8_t code, const TerminalCapabilities& options) {
   if (!IsUtf8(options)) {
     const auto& glyph = EightBitGlyphs(options.codeset)[code];
     const auto byte = static_cast<unsigned char>(glyph.bytes[0]);
@@ -145,20 +166,22 @@ char32_t ExpectedGlyph(std::uint8_t code, const RendererOptions& options) {
     return byte >= 0x80 ? LibvtermGr(byte) : byte;
   }
   if (options.linux_cp437_font) return static_cast<char32_t>(0xF000 + code);
-  if (options.linux_console && code == 0x0B) return U'>';
-  if (options.linux_console && code == 0x0C) return U'+';
+  if (options.family == TerminalFamily::kLinuxConsole && code == 0x0B) return U'>';
+  if (options.family == TerminalFamily::kLinuxConsole && code == 0x0C) return U'+';
   return platform::terminal::Cp437Glyph(code);
 }
 
 std::string CellFault(const VtermScreen::Cell& seen, const platform::Cell& cell,
-                      const RendererOptions& options) {
+                      const TerminalCapabilities& options) {
   return GlyphFault(seen.character, cell.character, options) +
          (options.colors == ColorMode::kMonochrome
               ? MonochromeFault(seen, cell.character, cell.attribute)
+          : options.colors == ColorMode::kAnsi8
+              ? EightColourFault(seen, cell.character, cell.attribute, options)
               : ColourFault(seen, cell.attribute, options.colors));
 }
 
-RendererReplay::RendererReplay(const RendererOptions& options, TerminalSize size)
+RendererReplay::RendererReplay(const TerminalCapabilities& options, TerminalSize size)
     : options_(options),
       size_(size),
       renderer_(options),
@@ -175,7 +198,30 @@ void RendererReplay::Resize(TerminalSize size) {
 
 RendererReplay::Shown RendererReplay::Show(const platform::TextScreen& screen) {
   Shown shown{renderer_.Frame(screen), ""};
-  terminal_.Feed(shown.frame);
+  const bool fits =
+      size_.columns >= platform::kScreenColumns && size_.rows >= platform::kScreenRows - 1;
+  if (options_.background_erase || !fits) {
+    // (The request to enlarge a small terminal is plain text on blanks of
+    // any colour.)
+    terminal_.Feed(shown.frame);
+  } else {
+    // libvterm erases in the current background, as a terminal without bce
+    // does not: what an erase of the screen leaves is filled with E
+    // (DECALN), so that any cell left to it shows wrong; no other erase
+    // may come.
+    if (std::regex_search(shown.frame, std::regex("\x1b\\[[0-9]*X"))) {
+      shown.fault += " an ECH without bce";
+    }
+    std::string marked = shown.frame;
+    for (std::size_t at = marked.find("\x1b[2J"); at != std::string::npos;
+         at = marked.find("\x1b[2J", at + 1)) {
+      marked.insert(at + 4,
+                    "\x1b"
+                    "7\x1b#8\x1b"
+                    "8");
+    }
+    terminal_.Feed(marked);
+  }
   shown.fault = OutputFault(shown.frame, FrameRules(options_));
   const std::string_view frame = shown.frame;
   if (!frame.empty() && (!frame.starts_with("\x1b[?2026h") || !frame.ends_with("\x1b[?2026l"))) {
@@ -209,7 +255,7 @@ std::string RendererReplay::Faults(const platform::TextScreen& screen) const {
     faults += "\n  cursor at " + Place(cursor.row, cursor.column) + ", not " + Place(row, column);
   }
   if (cursor.visible != visible) faults += "\n  cursor visibility";
-  if (visible && !options_.linux_console) {
+  if (visible && options_.family != TerminalFamily::kLinuxConsole) {
     const VtermScreen::Shape shape = screen.cursor_shape == platform::CursorShape::kUnderline
                                          ? VtermScreen::Shape::kUnderline
                                          : VtermScreen::Shape::kBlock;
@@ -220,6 +266,8 @@ std::string RendererReplay::Faults(const platform::TextScreen& screen) const {
 
 std::string RendererReplay::RestFaults() const {
   std::string faults;
+  // Without bce they are as the terminal erases them, all it can do.
+  if (!options_.background_erase) return faults;
   for (int r = 1; r <= size_.rows; ++r) {
     for (int c = r <= platform::kScreenRows ? platform::kScreenColumns + 1 : 1; c <= size_.columns;
          ++c) {

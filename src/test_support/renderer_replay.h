@@ -18,22 +18,22 @@ namespace test_support {
 // The rules a frame's bytes keep under `options`: only CR among the
 // controls, only CSI sequences, and on an 8-bit terminal the switches of
 // G0.
-OutputRules FrameRules(const platform::terminal::RendererOptions& options);
+OutputRules FrameRules(const platform::terminal::TerminalCapabilities& options);
 
 // The glyph libvterm shows for `code` under `options`: U'\0' for a code
 // it cannot show.
-char32_t ExpectedGlyph(std::uint8_t code, const platform::terminal::RendererOptions& options);
+char32_t ExpectedGlyph(std::uint8_t code, const platform::terminal::TerminalCapabilities& options);
 
 // What differs between the terminal's cell and the model's; empty when
 // they look the same.
 std::string CellFault(const VtermScreen::Cell& seen, const platform::Cell& cell,
-                      const platform::terminal::RendererOptions& options);
+                      const platform::terminal::TerminalCapabilities& options);
 
 // A renderer whose frames go into a libvterm terminal of a given size, as
 // the terminal device sets one up (no autowrap).
 class RendererReplay {
  public:
-  RendererReplay(const platform::terminal::RendererOptions& options,
+  RendererReplay(const platform::terminal::TerminalCapabilities& options,
                  platform::terminal::TerminalSize size);
 
   VtermScreen& terminal() { return terminal_; }
@@ -58,7 +58,7 @@ class RendererReplay {
   std::string RestFaults() const;
 
  private:
-  platform::terminal::RendererOptions options_;
+  platform::terminal::TerminalCapabilities options_;
   platform::terminal::TerminalSize size_;
   platform::terminal::Renderer renderer_;
   VtermScreen terminal_;

@@ -1,17 +1,14 @@
-// Which colours the terminal is sent, chosen from the environment.
+// Which colours the terminal is sent.
 #pragma once
 
 #include <cstdint>
 
 namespace platform::terminal {
 
-enum class ColorMode : std::uint8_t { kMonochrome, kAnsi16, kTrueColor };
-
-// From the environment values (nullptr = unset): NO_COLOR set and non-empty
-// gives monochrome; the Linux console (TERM linux or linux-...) the 16 ANSI
-// colours, since it turns 24-bit colours into the wrong ones; COLORTERM
-// truecolor or 24bit the exact 24-bit palette; anything else the 16 ANSI
-// colours, which every colour terminal has.
-ColorMode ChooseColorMode(const char* no_color, const char* term, const char* colorterm);
+// kMonochrome: no colour, the looks of a monochrome PC display (bold,
+// underline, reverse). kAnsi8: the 8 ANSI colours, bright foregrounds
+// through bold. kAnsi16: the 16 ANSI colours (SGR 90-97 for the bright
+// ones). kTrueColor: the exact 24-bit PC palette.
+enum class ColorMode : std::uint8_t { kMonochrome, kAnsi8, kAnsi16, kTrueColor };
 
 }  // namespace platform::terminal

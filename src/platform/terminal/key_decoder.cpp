@@ -27,15 +27,18 @@ constexpr bool IsFinalByte(char c) {
   return c >= 0x40 && c <= 0x7E;
 }
 
-// CSI and a private-parameter marker: a terminal's reply, never a key.
+// CSI and a private-parameter marker, or DCS with the 0 or 1 of a DECRQSS
+// answer: a terminal's reply, never a key.
 bool StartsReply(std::string_view input) {
-  return input.size() >= 3 && input[0] == kEsc && input[1] == '[' && input[2] >= '<' &&
-         input[2] <= '?';
+  if (input.size() < 3 || input[0] != kEsc) return false;
+  // DECRQSS's answer: DCS 0 or 1 $ r.
+  if (input[1] == 'P') return input[2] == '0' || input[2] == '1';
+  return input[1] == '[' && input[2] >= '<' && input[2] <= '?';
 }
 
 // The first byte or two of a reply, or a key of their own.
 bool MayStartReply(std::string_view input) {
-  return input == "\x1b" || input == "\x1b[";
+  return input == "\x1b" || input == "\x1b[" || input == "\x1bP";
 }
 
 void EmitKey(std::vector<InputEvent>& out, std::optional<PcKey> key) {
@@ -287,6 +290,9 @@ std::size_t KeyDecoder::DecodeEscape(std::string_view input, bool at_deadline,
   if (next == '[') return DecodeCsi(input, false, at_deadline, out);
   if (next == 'O') return DecodeSs3(input, false, at_deadline, out);
   if (next == kEsc) return DecodeEscapeEscape(input, at_deadline, out);
+  if (next == 'P') {
+    if (const auto used = DecodeSettingReply(input, at_deadline, out)) return *used;
+  }
   // Alt with a character beyond ASCII has no BIOS code: the character alone.
   if (static_cast<std::uint8_t>(next) >= 0x80) return 1;
   EmitKey(out, keys::ByteKey(next, true));
@@ -372,6 +378,38 @@ std::size_t KeyDecoder::DecodeSs3(std::string_view input, bool alt_prefix, bool 
     return 2;
   }
   return i;
+}
+
+std::optional<std::size_t> KeyDecoder::DecodeSettingReply(std::string_view input, bool at_deadline,
+                                                          std::vector<InputEvent>& out) {
+  constexpr std::string_view kValid = "\x1bP1$r";
+  constexpr std::string_view kInvalid = "\x1bP0$r";
+  constexpr std::string_view kEnd = "\x1b\\";
+  const std::string_view start = input.substr(0, kValid.size());
+  if (!kValid.starts_with(start) && !kInvalid.starts_with(start)) return std::nullopt;
+  if (start.size() < kValid.size()) {
+    // At the deadline a reply cut short is dropped whole; ESC P alone is Alt-P.
+    if (at_deadline) return StartsReply(input) ? std::optional(input.size()) : std::nullopt;
+    return 0;
+  }
+  const std::size_t limit = std::min(input.size(), kMaxSequenceBytes);
+  const std::size_t end = input.substr(0, limit).find(kEnd, kValid.size());
+  if (end == std::string_view::npos) {
+    // Too long for a reply, or cut off at the deadline: dropped.
+    if (limit == kMaxSequenceBytes) return limit;
+    return at_deadline ? input.size() : 0;
+  }
+  // DECSCUSR's setting: one digit and SP q.
+  const std::string_view setting = input.substr(kValid.size(), end - kValid.size());
+  if (start == kValid && setting.size() == 3 && setting[0] >= '0' && setting[0] <= '6' &&
+      setting.substr(1) == " q") {
+    out.push_back({.kind = InputEvent::Kind::kCursorStyleReply,
+                   .key = {},
+                   .locks = std::nullopt,
+                   .kitty_flags = 0,
+                   .cursor_style = setting[0] - '0'});
+  }
+  return end + kEnd.size();
 }
 
 // Pasted text arrives as typed characters. Its control characters (line

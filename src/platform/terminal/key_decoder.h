@@ -43,11 +43,13 @@ struct InputEvent {
     kLocksOnly,  // a key with no PC meaning (a modifier key, a release) that carried lock bits
     kKittyFlagsReply,        // CSI ? flags u: the terminal speaks the kitty keyboard protocol
     kDeviceAttributesReply,  // CSI ? ... c (primary device attributes)
+    kCursorStyleReply,       // DCS 1 $ r Ps SP q ST: the cursor's style is `cursor_style`
   };
   Kind kind = Kind::kKey;
   PcKey key;
   std::optional<LockBits> locks;
   int kitty_flags = 0;
+  int cursor_style = 0;
 };
 
 class KeyDecoder {
@@ -114,6 +116,10 @@ class KeyDecoder {
                         std::vector<InputEvent>& out);
   std::size_t DecodeSs3(std::string_view input, bool alt_prefix, bool at_deadline,
                         std::vector<InputEvent>& out);
+  // A DECRQSS reply (DCS 0 or 1 $ r ... ST), read whole and never typed;
+  // nothing when `input` is no such reply, and then ESC P is Alt-P.
+  std::optional<std::size_t> DecodeSettingReply(std::string_view input, bool at_deadline,
+                                                std::vector<InputEvent>& out);
   // A character beyond ASCII, in UTF-8 or as Options::high_bytes says.
   std::size_t DecodeText(std::string_view input, bool at_deadline,
                          std::vector<InputEvent>& out) const;

@@ -66,6 +66,8 @@ std::string EventName(const InputEvent& event) {
       return "kitty flags " + std::to_string(event.kitty_flags);
     case Kind::kDeviceAttributesReply:
       return "device attributes";
+    case Kind::kCursorStyleReply:
+      return "cursor style " + std::to_string(event.cursor_style);
   }
   return "?";
 }
@@ -504,6 +506,15 @@ TEST(KeyDecoderTest, TerminalRepliesAreNotKeys) {
       {"\x1b[?2026;2$y", ""},
       {"\x1b[?1;2$y", ""},
       {"a\x1b[?1ub\x1b[?62;22cc", "'a', kitty flags 1, 'b', device attributes, 'c'"},
+      // DECRQSS for DECSCUSR: the cursor's style, or no answer.
+      {"\x1bP1$r2 q\x1b\\", "cursor style 2"},
+      {"\x1bP1$r0 q\x1b\\", "cursor style 0"},
+      {"\x1bP1$r6 q\x1b\\x", "cursor style 6, 'x'"},
+      {"\x1bP0$r\x1b\\", ""},
+      {"\x1bP1$r7 q\x1b\\", ""},        // no such style
+      {"\x1bP1$r0;1m\x1b\\", ""},       // another setting
+      {"\x1bP1$r2 q\x1b[?62c", ""},     // unfinished at the deadline: dropped, not typed
+      {"\x1bPx", "Alt-P (0;25), 'x'"},  // Alt-P is still a key
   };
   for (const auto& [bytes, expected] : cases) {
     EXPECT_EQ(Describe(DecodeAll(bytes)), expected) << Printable(bytes);
@@ -535,12 +546,13 @@ TEST(KeyDecoderTest, ControlCodeGlyphsThatComeAsTextAreNeverKeys) {
   }
 }
 
-// The replies to the start-up questions (kitty flags, device attributes)
+// The replies to the start-up questions (kitty flags, device attributes,
+// the cursor's style)
 // split by a slow link after any byte, the rest 60 ms or 900 ms later: the
 // replies, never keys, whether the decoder waited for them at start-up or
 // reads them later among typed keys.
 TEST(KeyDecoderTest, RepliesSplitByASlowLinkAreNeverTyped) {
-  const std::string replies[] = {"\x1b[?1u", "\x1b[?62;22c"};
+  const std::string replies[] = {"\x1b[?1u", "\x1b[?62;22c", "\x1bP1$r2 q\x1b\\"};
   for (const std::string& reply : replies) {
     const std::string expected = Describe(DecodeAll(reply));
     for (std::size_t cut = 1; cut < reply.size(); ++cut) {

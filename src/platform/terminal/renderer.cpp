@@ -7,13 +7,11 @@
 #include <utility>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/terminal_sequences.h"
 
 namespace platform::terminal {
 
 namespace {
-
-constexpr const char* kBeginFrame = "\x1b[?2026h";
-constexpr const char* kEndFrame = "\x1b[?2026l";
 
 // Monochrome looks, as a monochrome PC display shows the attributes.
 constexpr std::uint8_t kBold = 1;
@@ -23,6 +21,13 @@ constexpr std::uint8_t kReverse = 4;
 // Light grey on black: the look the screen is cleared with before a
 // repaint, unless blanks of another look are more common.
 constexpr std::uint8_t kClearLook = 0x07;
+// The PC attribute's bright-foreground and blink bits.
+constexpr std::uint8_t kBrightBit = 0x08;
+constexpr std::uint8_t kBlinkBit = 0x80;
+constexpr int kLooks = 256;
+// A shown cell that no cell of the screen can match: what a terminal
+// without `bce` shows after an erase, which must all be drawn again.
+constexpr std::uint8_t kUnknownCode = 0;
 
 // Below this, writing blanks is no dearer than ECH plus the move past them.
 constexpr int kMinEraseRun = 11;
@@ -50,21 +55,6 @@ bool IsBlank(std::uint8_t code) {
   return code == 0 || code == ' ';
 }
 
-std::string Csi(int count, char final_byte) {
-  std::string out = "\x1b[";
-  if (count != 1) out += std::to_string(count);
-  out += final_byte;
-  return out;
-}
-
-std::string CursorPosition(int row, int column) {
-  std::string out = "\x1b[";
-  if (row != 1) out += std::to_string(row);
-  if (column != 1) out += ";" + std::to_string(column);
-  out += 'H';
-  return out;
-}
-
 void KeepShorter(std::optional<std::string>& best, std::string candidate) {
   if (!best || candidate.size() < best->size()) best = std::move(candidate);
 }
@@ -90,7 +80,25 @@ std::string ColorPart(ColorMode mode, int pc, bool background) {
   }
   const int ansi = AnsiIndex(pc & 7);
   if (background) return std::to_string(40 + ansi);
+  // With 8 colours the bright bit is bold, set apart.
+  if (mode == ColorMode::kAnsi8) return std::to_string(30 + ansi);
   return std::to_string(pc < 8 ? 30 + ansi : 90 + ansi);
+}
+
+void AppendParameter(std::string& list, std::string_view parameter) {
+  if (!list.empty()) list += ';';
+  list += parameter;
+}
+
+// X's form of a PC colour, for OSC 12.
+std::string XColor(int pc) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "#";
+  for (const int channel : kCgaRgb[static_cast<std::size_t>(pc & 0x0F)]) {
+    out += kHex[channel >> 4];
+    out += kHex[channel & 0x0F];
+  }
+  return out;
 }
 
 // Two rows of cells alike, byte for byte: the cells have no padding, and a
@@ -122,9 +130,9 @@ std::string EnlargeRequest(TerminalSize size) {
   return {};
 }
 
-Renderer::Renderer(RendererOptions options) : options_(std::move(options)) {
+Renderer::Renderer(TerminalCapabilities capabilities) : options_(std::move(capabilities)) {
   if (!IsUtf8Codeset(options_.codeset)) {
-    glyphs_ = GlyphsFor(options_.codeset, true);
+    glyphs_ = GlyphsFor(options_.codeset, options_.line_drawing);
     switches_sets_ = true;
     return;
   }
@@ -141,8 +149,8 @@ Renderer::Renderer(RendererOptions options) : options_(std::move(options)) {
     // The Linux console takes the male and female signs for zero-width and
     // swallows them, which would shift the rest of the row; the arrow and
     // the cross of the two signs stand in for them.
-    if (options_.linux_console && point == U'\u2642') point = U'>';
-    if (options_.linux_console && point == U'\u2640') point = U'+';
+    if (IsLinuxConsole() && point == U'\u2642') point = U'>';
+    if (IsLinuxConsole() && point == U'\u2640') point = U'+';
     // Screen content never sends a control character, whatever the table says.
     if (point < 0x20 || (point >= 0x7F && point < 0xA0)) point = U'?';
     AppendUtf8(glyph, point);
@@ -173,8 +181,12 @@ void Renderer::Invalidate() {
 }
 
 std::uint8_t Renderer::Look(std::uint8_t attribute) const {
-  // Bit 7 (blink, or bright background) is not shown.
-  if (options_.colors != ColorMode::kMonochrome) return attribute & 0x7F;
+  // Bit 7 (blink, or bright background) is shown by the Linux console
+  // alone, as its display shows the PC's (SGR 5 sets that very bit).
+  if (options_.colors != ColorMode::kMonochrome) {
+    const bool blink_shown = IsLinuxConsole() && options_.colors == ColorMode::kAnsi8;
+    return blink_shown ? attribute : attribute & static_cast<std::uint8_t>(~kBlinkBit);
+  }
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   std::uint8_t look = 0;
@@ -194,9 +206,15 @@ Renderer::ShownCell Renderer::Shown(const Cell& cell) const {
 }
 
 bool Renderer::CanErase(std::uint8_t look) const {
+  // Without `bce` an erased cell takes the terminal's default background,
+  // which may be any colour.
+  if (!options_.background_erase) return false;
   // Terminals fill erased cells with the background alone; in monochrome
   // only the plain look is a background.
-  return options_.colors != ColorMode::kMonochrome || look == 0;
+  if (options_.colors == ColorMode::kMonochrome) return look == 0;
+  // The console erases without bold, leaving the foreground dark in its
+  // screen memory.
+  return !IsLinuxConsole() || (look & kBrightBit) == 0;
 }
 
 std::string Renderer::Frame(const TextScreen& screen) {
@@ -211,7 +229,7 @@ std::string Renderer::Frame(const TextScreen& screen) {
     const bool hide = !screen.cursor_visible || screen.cursor_row > rows;
     // Hidden first, so that drawing never drags a visible cursor about.
     if (hide && cursor_visible_ != false) {
-      body += "\x1b[?25l";
+      body += ttyc::kCivis;
       cursor_visible_ = false;
     }
     if (repaint_) {
@@ -222,18 +240,18 @@ std::string Renderer::Frame(const TextScreen& screen) {
     ShowCursor(body, screen, rows);
   }
   if (body.empty()) return {};
-  return kBeginFrame + body + kEndFrame;
+  return std::string(ttyc::kSyncBegin) + body + std::string(ttyc::kSyncEnd);
 }
 
 void Renderer::PaintRequest(std::string& out) {
   if (cursor_visible_ != false) {
-    out += "\x1b[?25l";
+    out += ttyc::kCivis;
     cursor_visible_ = false;
   }
   shown_valid_ = false;
   drawn_valid_.fill(false);
   SetPen(out, options_.colors == ColorMode::kMonochrome ? 0 : kClearLook);
-  out += "\x1b[2J";
+  out += ttyc::kClear;
   const std::string request = EnlargeRequest(size_);
   if (request.empty()) return;
   SelectSet(out, GlyphSet::kAscii);
@@ -251,12 +269,14 @@ void Renderer::ClearForRepaint(std::string& out, const TextScreen& screen, int r
     // the fewest cells to draw. Beyond the screen the terminal must be
     // black, so unless the screen fills it the look has a black background.
     const bool screen_fills_terminal = size_.columns == kScreenColumns && size_.rows <= kScreenRows;
-    const int looks = screen_fills_terminal ? 128 : 16;
-    std::array<int, 128> blanks{};
+    const int looks = screen_fills_terminal ? kLooks : 16;
+    std::array<int, kLooks> blanks{};
     for (int row = 1; row <= rows; ++row) {
       for (const Cell& cell : screen.cells[static_cast<std::size_t>(row - 1)]) {
         const std::uint8_t cell_look = Look(cell.attribute);
-        if (IsBlank(cell.character) && cell_look < looks) ++blanks[cell_look];
+        if (IsBlank(cell.character) && cell_look < looks && CanErase(cell_look)) {
+          ++blanks[cell_look];
+        }
       }
     }
     look = kClearLook;
@@ -267,8 +287,10 @@ void Renderer::ClearForRepaint(std::string& out, const TextScreen& screen, int r
     }
   }
   SetPen(out, look);
-  out += "\x1b[2J";
-  for (auto& row : shown_) row.fill(ShownCell{' ', look});
+  out += ttyc::kClear;
+  const ShownCell cleared =
+      options_.background_erase ? ShownCell{' ', look} : ShownCell{kUnknownCode, 0};
+  for (auto& row : shown_) row.fill(cleared);
   shown_valid_ = true;
   drawn_valid_.fill(false);
 }
@@ -331,7 +353,7 @@ int Renderer::EraseRun(std::string& out, const ShownRow& wanted_row, int row, in
   if (count < kMinEraseRun) return 0;
   MoveTo(out, row, column);
   SetPen(out, wanted.look);
-  out += Csi(count, 'X');
+  out += ttyc::Ech(count);
   std::fill(shown.begin() + column - 1, shown.begin() + last_changed, wanted);
   return count;
 }
@@ -342,7 +364,7 @@ void Renderer::EraseRowFirst(std::string& out, const ShownRow& wanted_row, int r
   // but erasing spoils the cells already shown right, which then need
   // drawing again.
   auto& shown = shown_[static_cast<std::size_t>(row - 1)];
-  std::array<int, 128> erased_right{};
+  std::array<int, kLooks> erased_right{};
   for (std::size_t i = 0; i < wanted_row.size(); ++i) {
     const ShownCell wanted = wanted_row[i];
     if (shown[i] != wanted && wanted.code == ' ' && CanErase(wanted.look)) {
@@ -360,7 +382,7 @@ void Renderer::EraseRowFirst(std::string& out, const ShownRow& wanted_row, int r
   if (erased_right[best] - spoiled < kMinRowErase) return;
   MoveTo(out, row, 1);
   SetPen(out, best);
-  out += Csi(kScreenColumns, 'X');
+  out += ttyc::Ech(kScreenColumns);
   shown.fill(blank);
 }
 
@@ -374,17 +396,28 @@ void Renderer::ShowCursor(std::string& out, const TextScreen& screen, int rows) 
   // The shape goes first, so that the cursor never shows in the old one.
   if (cursor_shape_ != screen.cursor_shape) {
     const bool underline = screen.cursor_shape == CursorShape::kUnderline;
-    if (options_.linux_console) {
-      out += underline ? "\x1b[?2c" : "\x1b[?4c";
-    } else {
+    if (UsesDecscusr(options_.family)) {
       // DECSCUSR has no half block; the blinking block is the nearest.
-      out += underline ? "\x1b[3 q" : "\x1b[1 q";
+      out += ttyc::Ss(underline ? 3 : 1);
+    } else {
+      out += ttyc::LinuxCursor(underline ? 2 : 4);
     }
     cursor_shape_ = screen.cursor_shape;
     cursor_shape_sent_ = true;
   }
+  if (SetsCursorColor(options_.family)) {
+    // In the colour of the text it stands in.
+    const Cell& under =
+        screen.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+    std::string color = XColor(under.attribute & 0x0F);
+    if (color != cursor_color_) {
+      out += ttyc::Cs(color);
+      cursor_color_ = std::move(color);
+      cursor_color_sent_ = true;
+    }
+  }
   if (cursor_visible_ != true) {
-    out += "\x1b[?25h";
+    out += ttyc::kCnorm;
     cursor_visible_ = true;
   }
 }
@@ -392,22 +425,23 @@ void Renderer::ShowCursor(std::string& out, const TextScreen& screen, int rows) 
 std::string Renderer::PenChange(std::uint8_t look) const {
   if (options_.colors == ColorMode::kMonochrome) {
     const std::string on = LookParameters(look, 1, 4, 7);
-    std::string best = on.empty() ? "\x1b[m" : "\x1b[0;" + on + "m";
+    std::string best = on.empty() ? std::string(ttyc::kSgrReset) : ttyc::Sgr("0;" + on);
     if (pen_) {
       std::string change = LookParameters(static_cast<std::uint8_t>(*pen_ & ~look), 22, 24, 27);
       const std::string added = LookParameters(static_cast<std::uint8_t>(look & ~*pen_), 1, 4, 7);
       if (!change.empty() && !added.empty()) change += ';';
-      change = "\x1b[" + change + added + "m";
+      change = ttyc::Sgr(change + added);
       if (change.size() < best.size()) best = change;
     }
     return best;
   }
+  if (options_.colors == ColorMode::kAnsi8) return BoldBrightPenChange(look);
   const int foreground = look & 0x0F;
   const int background = look >> 4;
   // An unknown pen may carry bold, underline or anything else: reset it.
   if (!pen_) {
-    return "\x1b[0;" + ColorPart(options_.colors, foreground, false) + ";" +
-           ColorPart(options_.colors, background, true) + "m";
+    return ttyc::Sgr("0;" + ColorPart(options_.colors, foreground, false) + ";" +
+                     ColorPart(options_.colors, background, true));
   }
   std::string change;
   if (foreground != (*pen_ & 0x0F)) change = ColorPart(options_.colors, foreground, false);
@@ -415,7 +449,33 @@ std::string Renderer::PenChange(std::uint8_t look) const {
     if (!change.empty()) change += ';';
     change += ColorPart(options_.colors, background, true);
   }
-  return "\x1b[" + change + "m";
+  return ttyc::Sgr(change);
+}
+
+std::string Renderer::BoldBrightPenChange(std::uint8_t look) const {
+  const bool bright = (look & kBrightBit) != 0;
+  const bool blink = (look & kBlinkBit) != 0;
+  const int foreground = look & 0x07;
+  const int background = (look >> 4) & 0x07;
+  std::string list;
+  if (!pen_) {
+    // An unknown pen may carry anything: reset it.
+    list = "0";
+    if (bright) AppendParameter(list, "1");
+    AppendParameter(list, ColorPart(ColorMode::kAnsi8, foreground, false));
+    AppendParameter(list, ColorPart(ColorMode::kAnsi8, background, true));
+    if (blink) AppendParameter(list, "5");
+    return ttyc::Sgr(list);
+  }
+  if (bright != ((*pen_ & kBrightBit) != 0)) AppendParameter(list, bright ? "1" : "22");
+  if (foreground != (*pen_ & 0x07)) {
+    AppendParameter(list, ColorPart(ColorMode::kAnsi8, foreground, false));
+  }
+  if (background != ((*pen_ >> 4) & 0x07)) {
+    AppendParameter(list, ColorPart(ColorMode::kAnsi8, background, true));
+  }
+  if (blink != ((*pen_ & kBlinkBit) != 0)) AppendParameter(list, blink ? "5" : "25");
+  return ttyc::Sgr(list);
 }
 
 void Renderer::SelectSet(std::string& out, GlyphSet set) {
@@ -439,11 +499,11 @@ void Renderer::Advance(int column) {
 void Renderer::MoveTo(std::string& out, int row, int column) {
   if (row == cursor_row_ && column == cursor_column_) return;
   std::optional<std::string> best;
-  KeepShorter(best, CursorPosition(row, column));
+  KeepShorter(best, ttyc::Cup(row, column));
   if (cursor_row_ != 0) {
     std::string vertical;
-    if (row < cursor_row_) vertical = Csi(cursor_row_ - row, 'A');
-    if (row > cursor_row_) vertical = Csi(row - cursor_row_, 'B');
+    if (row < cursor_row_) vertical = ttyc::Cuu(cursor_row_ - row);
+    if (row > cursor_row_) vertical = ttyc::Cud(row - cursor_row_);
     KeepShorter(best, vertical + Horizontal(row, cursor_column_, column));
   }
   out += *best;
@@ -456,16 +516,16 @@ std::string Renderer::Horizontal(int row, int from_column, int to_column) const 
   if (from_column == to_column) return {};
   if (from_column != 0) {
     if (to_column > from_column) {
-      KeepShorter(best, Csi(to_column - from_column, 'C'));
+      KeepShorter(best, ttyc::Cuf(to_column - from_column));
       if (auto rewrite = Rewrite(row, from_column, to_column)) KeepShorter(best, *rewrite);
     } else {
-      KeepShorter(best, Csi(from_column - to_column, 'D'));
+      KeepShorter(best, ttyc::Cub(from_column - to_column));
     }
   }
   std::string from_start = "\r";
   if (to_column > 1) {
     std::optional<std::string> rest;
-    KeepShorter(rest, Csi(to_column - 1, 'C'));
+    KeepShorter(rest, ttyc::Cuf(to_column - 1));
     if (auto rewrite = Rewrite(row, 1, to_column)) KeepShorter(rest, *rewrite);
     from_start += *rest;
   }
@@ -485,7 +545,8 @@ std::optional<std::string> Renderer::Rewrite(int row, int from_column, int to_co
   for (int column = from_column; column < to_column; ++column) {
     const ShownCell& cell = shown[static_cast<std::size_t>(column - 1)];
     const GlyphBytes& glyph = glyphs_[cell.code];
-    if (cell.look != *pen_ || (glyph.set != GlyphSet::kEither && glyph.set != g0_)) {
+    if (cell.code == kUnknownCode || cell.look != *pen_ ||
+        (glyph.set != GlyphSet::kEither && glyph.set != g0_)) {
       return std::nullopt;
     }
     out += glyph.bytes;

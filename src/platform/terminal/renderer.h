@@ -9,6 +9,12 @@
 // On a terminal of an 8-bit character set it also keeps which set G0 holds,
 // ASCII or the line drawing, and switches only for a glyph that needs the
 // other; leaving ASCII in G0 at the end is the terminal session's part.
+//
+// What it sends depends on the terminal's capabilities: on the Linux
+// console and other 8-colour terminals bright foregrounds are bold, left
+// with SGR 22; on the console the PC's blink bit is SGR 5, and no erase
+// leaves a bright foreground (the console erases without bold); without
+// `bce` no erase is relied on at all: blanks are painted as spaces.
 #pragma once
 
 #include <array>
@@ -19,18 +25,9 @@
 #include "platform/device.h"
 #include "platform/terminal/color_mode.h"
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/terminal_family.h"
 
 namespace platform::terminal {
-
-struct RendererOptions {
-  ColorMode colors = ColorMode::kAnsi16;
-  bool linux_console = false;     // TERM=linux: soft-cursor form instead of DECSCUSR
-  bool linux_cp437_font = false;  // the console font is in CP437 order: send U+F000 + code
-  // The terminal's character set, as the locale names it (nl_langinfo(CODESET)).
-  // Any but UTF-8 gets one byte a cell, box characters from the DEC
-  // line-drawing set.
-  std::string codeset = "UTF-8";
-};
 
 struct TerminalSize {
   int columns = 80;
@@ -44,7 +41,7 @@ std::string EnlargeRequest(TerminalSize size);
 
 class Renderer {
  public:
-  explicit Renderer(RendererOptions options);
+  explicit Renderer(TerminalCapabilities capabilities);
 
   // The terminal's size; a change makes the next frame repaint everything.
   // A size of 0 is too small for anything.
@@ -68,6 +65,8 @@ class Renderer {
   // Whether a frame has ever set the cursor's shape, which the terminal
   // then keeps after the run unless it is told otherwise.
   bool CursorShapeSent() const { return cursor_shape_sent_; }
+  // Whether a frame has ever set the cursor's colour (SetsCursorColor).
+  bool CursorColorSent() const { return cursor_color_sent_; }
 
  private:
   // A cell as the terminal shows it: the code drawn and its look (the
@@ -94,12 +93,15 @@ class Renderer {
   void SelectSet(std::string& out, GlyphSet set);
   void SetPen(std::string& out, std::uint8_t look);
   std::string PenChange(std::uint8_t look) const;
+  std::string BoldBrightPenChange(std::uint8_t look) const;
   void MoveTo(std::string& out, int row, int column);
   std::string Horizontal(int row, int from_column, int to_column) const;
   std::optional<std::string> Rewrite(int row, int from_column, int to_column) const;
   void Advance(int column);
 
-  RendererOptions options_;
+  bool IsLinuxConsole() const { return options_.family == TerminalFamily::kLinuxConsole; }
+
+  TerminalCapabilities options_;
   TerminalSize size_;
   // The glyph bytes of each code, as this terminal is sent them.
   GlyphTable glyphs_{};
@@ -123,6 +125,8 @@ class Renderer {
   std::optional<bool> cursor_visible_;
   std::optional<CursorShape> cursor_shape_;
   bool cursor_shape_sent_ = false;
+  std::string cursor_color_;
+  bool cursor_color_sent_ = false;
 };
 
 }  // namespace platform::terminal

@@ -23,7 +23,8 @@ using platform::terminal::GlyphSet;
 using platform::terminal::GlyphTable;
 using platform::terminal::IsUtf8Codeset;
 using platform::terminal::Renderer;
-using platform::terminal::RendererOptions;
+using platform::terminal::TerminalCapabilities;
+using platform::terminal::TerminalFamily;
 using platform::terminal::TerminalSize;
 
 using test_support::ExpectedGlyph;
@@ -45,7 +46,7 @@ using test_support::Write;
 
 struct Mode {
   const char* name;
-  RendererOptions options;
+  TerminalCapabilities options;
   // Byte budgets: a menu highlight moving (two 20-cell items re-drawn), one
   // cell changing. A 24-bit colour change costs up to 36 bytes, a glyph in
   // the console font's own order 3.
@@ -54,14 +55,23 @@ struct Mode {
 };
 
 const Mode kModes[] = {
-    {"Ansi16", {ColorMode::kAnsi16, false, false}, 90, 45},
-    {"TrueColor", {ColorMode::kTrueColor, false, false}, 135, 75},
-    {"Monochrome", {ColorMode::kMonochrome, false, false}, 90, 45},
-    {"LinuxConsole", {ColorMode::kAnsi16, true, false}, 90, 45},
-    {"LinuxCp437Font", {ColorMode::kAnsi16, true, true}, 170, 45},
+    {"Ansi16", {ColorMode::kAnsi16, TerminalFamily::kXterm, false}, 90, 45},
+    {"TrueColor", {ColorMode::kTrueColor, TerminalFamily::kXterm, false}, 135, 75},
+    {"Monochrome", {ColorMode::kMonochrome, TerminalFamily::kXterm, false}, 90, 45},
+    {"LinuxConsole", {ColorMode::kAnsi8, TerminalFamily::kLinuxConsole, false}, 90, 45},
+    {"LinuxCp437Font", {ColorMode::kAnsi8, TerminalFamily::kLinuxConsole, true}, 170, 45},
+    {"EightColors", {ColorMode::kAnsi8, TerminalFamily::kOther, false}, 90, 45},
+    // Without bce every blank is a space (the replay marks what an erase leaves).
+    {"NoBackgroundErase",
+     {ColorMode::kAnsi16, TerminalFamily::kGnuScreen, false, "UTF-8", false},
+     90,
+     45},
     // A switch of set costs 3 bytes.
-    {"Latin1", {ColorMode::kAnsi16, false, false, "ISO-8859-1"}, 96, 51},
-    {"AsciiMonochrome", {ColorMode::kMonochrome, false, false, "ANSI_X3.4-1968"}, 96, 51},
+    {"Latin1", {ColorMode::kAnsi16, TerminalFamily::kXterm, false, "ISO-8859-1"}, 96, 51},
+    {"AsciiMonochrome",
+     {ColorMode::kMonochrome, TerminalFamily::kXterm, false, "ANSI_X3.4-1968"},
+     96,
+     51},
 };
 
 // Shows `screen`, expecting bytes the terminal takes as they are meant;
@@ -150,7 +160,7 @@ TEST_P(RendererModeTest, ScriptedTourMatchesTheModelAfterEveryFrame) {
 }
 
 TEST_P(RendererModeTest, EveryCodeInEveryAttribute) {
-  const RendererOptions& options = GetParam().options;
+  const TerminalCapabilities& options = GetParam().options;
   RendererReplay replay(options, {80, 25});
   for (int first = 0; first < 65536; first += 2000) {
     TextScreen screen;
@@ -263,7 +273,7 @@ TEST_P(RendererModeTest, SmallTerminalShowsTheRequestUntilItGrows) {
 
 TEST_P(RendererModeTest, ShapeAndVisibilityAreSentOnlyWhenTheyChange) {
   RendererReplay replay(GetParam().options, {80, 25});
-  const bool linux_console = GetParam().options.linux_console;
+  const bool linux_console = GetParam().options.family == TerminalFamily::kLinuxConsole;
   const std::string underline = linux_console ? "\x1b[?2c" : "\x1b[3 q";
   const std::string half_block = linux_console ? "\x1b[?4c" : "\x1b[1 q";
   TextScreen screen = MenuScreen();
@@ -326,7 +336,7 @@ TEST_P(RendererModeTest, SmallChangesCostFewBytes) {
 }
 
 TEST(RendererTest, FullRepaintsCostLittleBeyondTheGlyphs) {
-  Renderer renderer({ColorMode::kAnsi16, false, false});
+  Renderer renderer({ColorMode::kAnsi16, TerminalFamily::kXterm, false});
   EXPECT_LE(renderer.Frame(Filled(' ', 0x1F)).size(), 40u);
   // Beyond the screen the terminal stays black, so each blank row in a
   // colour costs a move and an erase.
@@ -348,7 +358,8 @@ TEST(RendererTest, FullRepaintsCostLittleBeyondTheGlyphs) {
 // The menu on an ISO 8859-1 terminal: the box in the line-drawing set, the
 // text and the Latin-1 letters in its own bytes, the rest in ASCII.
 TEST(RendererTest, Latin1MenuReadsBackWithTheBoxInLineDrawing) {
-  const RendererOptions latin1{ColorMode::kAnsi16, false, false, "ISO-8859-1"};
+  const TerminalCapabilities latin1{ColorMode::kAnsi16, TerminalFamily::kXterm, false,
+                                    "ISO-8859-1"};
   Renderer renderer(latin1);
   VtermScreen vt(80, 25, false);
   vt.Feed("\x1b[?7l");
@@ -418,7 +429,7 @@ TEST(RendererTest, Latin1MenuReadsBackWithTheBoxInLineDrawing) {
 TEST(RendererTest, EightBitSetSwitchesOnlyWhenAGlyphNeedsTheOther) {
   const std::string lines = "\x1b(0";
   const std::string ascii = "\x1b(B";
-  Renderer renderer({ColorMode::kAnsi16, false, false, "ISO-8859-1"});
+  Renderer renderer({ColorMode::kAnsi16, TerminalFamily::kXterm, false, "ISO-8859-1"});
   TextScreen screen = Filled(' ', 0x07);
   // Capitals, digits and blanks show alike in both sets.
   Write(screen, 1, 1, "\xC9\xCD\xBB AB 12 \xB3\xC4", 0x07);
@@ -439,7 +450,7 @@ TEST(RendererTest, EightBitSetSwitchesOnlyWhenAGlyphNeedsTheOther) {
   frame = renderer.Frame(screen);
   EXPECT_EQ(Occurrences(frame, lines), 1u);
   EXPECT_EQ(Occurrences(frame, ascii), 1u);
-  Renderer words({ColorMode::kAnsi16, false, false, "ISO-8859-1"});
+  Renderer words({ColorMode::kAnsi16, TerminalFamily::kXterm, false, "ISO-8859-1"});
   TextScreen text = Filled(' ', 0x07);
   Write(text, 1, 1, "abc", 0x07);
   EXPECT_EQ(Occurrences(words.Frame(text), ascii), 1u);
@@ -467,7 +478,7 @@ TEST(RendererTest, EightBitSetSwitchesOnlyWhenAGlyphNeedsTheOther) {
   EXPECT_LT(frame.find(ascii), frame.find("Please"));
 
   // A UTF-8 terminal is never switched.
-  Renderer utf8({ColorMode::kAnsi16, false, false});
+  Renderer utf8({ColorMode::kAnsi16, TerminalFamily::kXterm, false});
   EXPECT_EQ(Occurrences(utf8.Frame(screen), "\x1b("), 0u);
 }
 
@@ -502,13 +513,13 @@ TEST(RendererTest, OddSizesAndCursorValuesNeverBreakTheFrame) {
   screen.cursor_column = 1000;
   for (const TerminalSize size : {TerminalSize{1, 1}, TerminalSize{0, 0}, TerminalSize{-5, 30},
                                   TerminalSize{3, 2}, TerminalSize{100000, 24}}) {
-    Renderer renderer({ColorMode::kTrueColor, false, false});
+    Renderer renderer({ColorMode::kTrueColor, TerminalFamily::kXterm, false});
     renderer.SetSize(size);
     const std::string frame = renderer.Frame(screen);
     EXPECT_EQ(OutputFault(frame), "") << size.columns << "x" << size.rows;
     EXPECT_FALSE(frame.empty()) << "the first frame clears the terminal";
   }
-  RendererReplay replay({ColorMode::kAnsi16, false, false}, {80, 25});
+  RendererReplay replay({ColorMode::kAnsi16, TerminalFamily::kXterm, false}, {80, 25});
   ShowFrame(replay, screen);
   EXPECT_EQ(replay.Faults(screen), "");
   EXPECT_EQ(replay.terminal().CursorNow().row, 1);
@@ -516,7 +527,7 @@ TEST(RendererTest, OddSizesAndCursorValuesNeverBreakTheFrame) {
 }
 
 TEST(RendererTest, UnchangedSizeKeepsWhatIsShown) {
-  Renderer renderer({ColorMode::kAnsi16, false, false});
+  Renderer renderer({ColorMode::kAnsi16, TerminalFamily::kXterm, false});
   const TextScreen screen = MenuScreen();
   renderer.Frame(screen);
   renderer.SetSize({80, 25});

@@ -8,10 +8,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/terminal_sequences.h"
+#include "platform/terminal/terminfo.h"
 
 namespace platform::terminal {
 
@@ -21,10 +22,6 @@ constexpr int kInFd = STDIN_FILENO;
 constexpr int kOutFd = STDOUT_FILENO;
 constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr std::size_t kReadChunk = 4096;
-
-bool IsLinuxConsole(const char* term) {
-  return term != nullptr && std::strncmp(term, "linux", 5) == 0;
-}
 
 // The console font is in code page 437 order when the kernel maps the
 // smiley (U+263A) to font position 1.
@@ -40,6 +37,14 @@ bool ConsoleFontIsCp437(int fd) {
   return false;
 }
 
+// Whether the console takes UTF-8, whatever the locale: its keyboard mode
+// follows its display's (unicode_start and unicode_stop set both, and the
+// kernel starts both from one default).
+bool ConsoleTakesUtf8(int fd) {
+  int mode = 0;
+  return ioctl(fd, KDGKBMODE, &mode) == 0 && mode == K_UNICODE;
+}
+
 std::int64_t MonotonicMs() {
   return MonotonicNs() / kNsPerMs;
 }
@@ -51,6 +56,8 @@ TerminalEnvironment TerminalEnvironment::FromProcess() {
   environment.term = std::getenv("TERM");
   environment.colorterm = std::getenv("COLORTERM");
   environment.no_color = std::getenv("NO_COLOR");
+  environment.tmux = std::getenv("TMUX");
+  environment.sty = std::getenv("STY");
   environment.ssh_session =
       std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
   return environment;
@@ -65,54 +72,66 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   if (!started.session) return {nullptr, "quorlane: " + started.failure};
   std::optional<TerminalSession>& session = started.session;
 
-  const bool linux_console = IsLinuxConsole(environment.term);
-  const bool utf8 = IsUtf8Codeset(environment.codeset);
-  RendererOptions options;
-  options.colors = ChooseColorMode(environment.no_color, environment.term, environment.colorterm);
-  options.linux_console = linux_console;
-  // The font's own order is reached through UTF-8 only; a console in an
-  // 8-bit locale gets what any 8-bit terminal gets.
-  options.linux_cp437_font = linux_console && utf8 && ConsoleFontIsCp437(kInFd);
-  options.codeset = environment.codeset;
+  const TerminalNames names{.term = environment.term,
+                            .colorterm = environment.colorterm,
+                            .no_color = environment.no_color,
+                            .tmux = environment.tmux,
+                            .sty = environment.sty};
+  const std::optional<TerminfoFacts> entry = ReadTerminfo(environment.term);
+  TerminalCapabilities capabilities = ChooseCapabilities(names, entry ? &*entry : nullptr);
+  const bool linux_console = capabilities.family == TerminalFamily::kLinuxConsole;
+  capabilities.codeset = environment.codeset;
+  // The console in UTF-8 mode ignores the line-drawing set, so it is sent
+  // UTF-8 in any locale; the font's own order is reached through UTF-8 only.
+  if (linux_console && ConsoleTakesUtf8(kInFd)) capabilities.codeset = "UTF-8";
+  const bool utf8 = IsUtf8Codeset(capabilities.codeset);
+  capabilities.linux_cp437_font = linux_console && utf8 && ConsoleFontIsCp437(kInFd);
 
   KeyDecoder::Options key_options;
   key_options.linux_console = linux_console;
-  // Typed bytes are read in the locale's character set, as output is written.
+  // Typed bytes are read in the character set output is written in (the
+  // console in UTF-8 mode types UTF-8 in any locale).
   if (!utf8) key_options.high_bytes = TypedHighBytes(environment.codeset);
   std::unique_ptr<TerminalDevice> device(
-      new TerminalDevice(std::move(*session), options, key_options, linux_console,
+      new TerminalDevice(std::move(*session), std::move(capabilities), key_options,
                          speaker ? std::move(speaker) : std::make_unique<SilentSpeaker>()));
   // Each mode with its way back; they are undone in the reverse order.
   // The renderer may leave the line-drawing set in G0; ASCII goes back last,
   // onto the screen the shell comes back to.
   std::vector<StartMode>& modes = device->start_modes_;
   if (!utf8) modes.push_back({"", std::string(kSelectAscii)});
-  modes.push_back({"\x1b[?1049h", "\x1b[?1049l"});
-  modes.push_back({"", "\x1b[0m"});
-  modes.push_back({"\x1b[?7l", "\x1b[?7h"});
-  // The cursor's shape is reset only once a frame has set it (WriteFrame):
-  // the reset gives the terminal's default, which may not be the user's.
-  modes.push_back({"\x1b[?25l", "\x1b[?25h"});
-  if (!linux_console) modes.push_back({"\x1b[?1036s\x1b[?1036h", "\x1b[?1036r"});
-  modes.push_back({"\x1b[?2004h", "\x1b[?2004l"});
+  const auto mode = [&modes](std::string_view enter, std::string_view leave) {
+    modes.push_back({std::string(enter), std::string(leave)});
+  };
+  mode(ttyc::kSmcup, ttyc::kRmcup);
+  mode("", ttyc::kSgr0);
+  mode(ttyc::kRmam, ttyc::kSmam);
+  // The cursor's shape is given back only once a frame has set it (WriteFrame).
+  mode(ttyc::kCivis, ttyc::kCnorm);
+  if (!linux_console) mode(ttyc::kMetaSendsEscape, ttyc::kMetaSendsEscapeRestore);
+  mode(ttyc::kEnbp, ttyc::kDsbp);
   // A frame cut short by a signal leaves no synchronized update open.
-  modes.push_back({"", "\x1b[?2026l"});
+  mode("", ttyc::kSyncEnd);
   device->lock_keys_.ProbeSystemSources(environment.ssh_session);
-  // Ask whether the terminal speaks the kitty keyboard protocol; the answer
-  // (if any) comes before the device attributes and is handled with the keys.
-  if (!linux_console) device->start_query_ = "\x1b[?u\x1b[c";
+  // Ask whether the terminal speaks the kitty keyboard protocol, and its
+  // cursor's style; the answers (if any) come before the device attributes
+  // and are handled with the keys.
+  if (!linux_console) {
+    std::string questions(ttyc::kKittyQuery);
+    if (AsksCursorStyle(device->family_)) questions += ttyc::kCursorStyleQuery;
+    device->start_query_ = questions + std::string(ttyc::kDa);
+  }
   return {std::move(device), {}};
 }
 
-TerminalDevice::TerminalDevice(TerminalSession session, RendererOptions renderer_options,
-                               KeyDecoder::Options key_options, bool linux_console,
-                               std::unique_ptr<Speaker> speaker)
+TerminalDevice::TerminalDevice(TerminalSession session, TerminalCapabilities capabilities,
+                               KeyDecoder::Options key_options, std::unique_ptr<Speaker> speaker)
     : session_(std::move(session)),
-      renderer_(std::move(renderer_options)),
+      family_(capabilities.family),
+      renderer_(std::move(capabilities)),
       decoder_(key_options),
       lock_keys_(kInFd),
-      speaker_(std::move(speaker)),
-      linux_console_(linux_console) {
+      speaker_(std::move(speaker)) {
   UpdateSize();
 }
 
@@ -146,10 +165,16 @@ void TerminalDevice::Present(const TextScreen& screen) {
 
 void TerminalDevice::WriteFrame(const TextScreen& screen) {
   const std::string frame = renderer_.Frame(screen);
-  // The undo goes in before the frame that needs it.
+  // The undos go in before the frame that needs them: the style the user
+  // had where the terminal told it, else the terminal's default.
   if (!cursor_shape_reset_pushed_ && renderer_.CursorShapeSent()) {
     cursor_shape_reset_pushed_ = true;
-    session_.PushMode("", linux_console_ ? "\x1b[?0c" : "\x1b[0 q");
+    session_.PushMode("", UsesDecscusr(family_) ? ttyc::Ss(users_cursor_style_.value_or(0))
+                                                : ttyc::LinuxCursor(0));
+  }
+  if (!cursor_color_reset_pushed_ && renderer_.CursorColorSent()) {
+    cursor_color_reset_pushed_ = true;
+    session_.PushMode("", ttyc::kCr);
   }
   Write(frame);
 }
@@ -271,9 +296,12 @@ void TerminalDevice::HandleInput(const std::vector<InputEvent>& events) {
           kitty_pushed_ = true;
           // Every key as an escape code with its text, so that each one
           // carries the lock states; popped again on the way out.
-          session_.PushMode("\x1b[>25u", "\x1b[<u");
+          session_.PushMode(ttyc::kKittyPush, ttyc::kKittyPop);
           lock_keys_.UseKittyKeys();
         }
+        break;
+      case InputEvent::Kind::kCursorStyleReply:
+        users_cursor_style_ = event.cursor_style;
         break;
       case InputEvent::Kind::kLocksOnly:
       case InputEvent::Kind::kDeviceAttributesReply:

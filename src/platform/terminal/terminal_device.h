@@ -29,6 +29,8 @@ struct TerminalEnvironment {
   const char* term = nullptr;
   const char* colorterm = nullptr;
   const char* no_color = nullptr;
+  const char* tmux = nullptr;  // TMUX
+  const char* sty = nullptr;   // STY
   bool ssh_session = false;
   // The locale's character set (nl_langinfo(CODESET)), which only a program
   // that has set its locale from the environment can tell; UTF-8 otherwise.
@@ -67,9 +69,8 @@ class TerminalDevice final : public Device {
   LockSource LockKeySource() const { return lock_keys_.Source(); }
 
  private:
-  TerminalDevice(TerminalSession session, RendererOptions renderer_options,
-                 KeyDecoder::Options key_options, bool linux_console,
-                 std::unique_ptr<Speaker> speaker);
+  TerminalDevice(TerminalSession session, TerminalCapabilities capabilities,
+                 KeyDecoder::Options key_options, std::unique_ptr<Speaker> speaker);
 
   // Sleeps until input, a session event, the minute timer (when
   // `minute_fd` >= 0) or `deadline_ns` (monotonic), and handles what came.
@@ -96,6 +97,7 @@ class TerminalDevice final : public Device {
   };
 
   TerminalSession session_;
+  TerminalFamily family_ = TerminalFamily::kXterm;
   Renderer renderer_;
   KeyDecoder decoder_;
   LockKeyReader lock_keys_;
@@ -107,9 +109,12 @@ class TerminalDevice final : public Device {
   // Entered and sent with the first output (Write).
   std::vector<StartMode> start_modes_;
   std::string start_query_;
-  bool linux_console_ = false;
   bool kitty_pushed_ = false;
+  // The cursor's style as the terminal reported it at start (DECSCUSR's
+  // number), given back at the end; without a report, the terminal's default.
+  std::optional<int> users_cursor_style_;
   bool cursor_shape_reset_pushed_ = false;
+  bool cursor_color_reset_pushed_ = false;
   bool resized_ = false;  // a resize signal has come
   bool closed_ = false;
 };

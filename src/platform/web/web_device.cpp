@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/sound/tone_timeline.h"
+#include "platform/terminal/terminal_sequences.h"
 #include "platform/web/page_calls.h"
 
 namespace platform::web {
@@ -19,8 +20,8 @@ double PageMs(std::int64_t monotonic_ns) {
   return static_cast<double>(monotonic_ns) / static_cast<double>(kNsPerMs);
 }
 
-terminal::RendererOptions PageTerminal() {
-  terminal::RendererOptions options;
+terminal::TerminalCapabilities PageTerminal() {
+  terminal::TerminalCapabilities options;
   options.colors = terminal::ColorMode::kTrueColor;
   options.codeset = "UTF-8";
   return options;
@@ -44,7 +45,8 @@ void WebSpeaker::ToneOff(std::int64_t at_ns) {
 
 WebDevice::WebDevice() : renderer_(PageTerminal()) {
   renderer_.SetSize({kScreenColumns, kScreenRows});
-  Write("\x1b[?7l\x1b[?25l\x1b[?2004h");
+  Write(std::string(terminal::ttyc::kRmam) + std::string(terminal::ttyc::kCivis) +
+        std::string(terminal::ttyc::kEnbp));
 }
 
 void WebDevice::Present(const TextScreen& screen) {

@@ -1,0 +1,78 @@
+// What the terminal can do: its terminfo entry first, then what its family
+// needs beyond that (one table), then COLORTERM and NO_COLOR. Pure; the
+// terminfo entry is read by terminfo.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/terminal/color_mode.h"
+
+namespace platform::terminal {
+
+// The families whose needs differ. kXterm stands for xterm and the
+// terminals that follow it (VTE, konsole, alacritty, xterm.js, ...).
+enum class TerminalFamily : std::uint8_t {
+  kXterm,
+  kRxvt,
+  kKitty,
+  kTmux,
+  kGnuScreen,
+  kLinuxConsole,
+  kOther,
+};
+
+// What the terminal's terminfo entry says, as far as the program asks.
+struct TerminfoFacts {
+  int colors = -1;            // `colors`; -1 when absent
+  bool bce = false;           // erases in the current background
+  bool direct_color = false;  // `RGB` or `Tc`, or `colors` of 2^24
+  bool line_drawing = false;  // has `smacs`
+};
+
+// The environment the choice is made from; nullptr is unset.
+struct TerminalNames {
+  const char* term = nullptr;
+  const char* colorterm = nullptr;
+  const char* no_color = nullptr;
+  const char* tmux = nullptr;  // TMUX, set inside tmux
+  const char* sty = nullptr;   // STY, set inside GNU screen
+};
+
+struct TerminalCapabilities {
+  ColorMode colors = ColorMode::kAnsi16;
+  TerminalFamily family = TerminalFamily::kXterm;
+  // The Linux console's font is in code page 437 order: send U+F000 + code.
+  bool linux_cp437_font = false;
+  // The terminal's character set, as the locale names it
+  // (nl_langinfo(CODESET)). Any but UTF-8 gets one byte a cell, box
+  // characters from the DEC line-drawing set.
+  std::string codeset = "UTF-8";
+  // Erased cells take the current background (`bce`); without it the
+  // renderer paints blanks as spaces.
+  bool background_erase = true;
+  // The DEC line-drawing set can be switched in (`smacs`); without it an
+  // 8-bit terminal gets the nearest ASCII for the boxes.
+  bool line_drawing = true;
+};
+
+TerminalFamily FamilyOf(const TerminalNames& names);
+
+// The capabilities, from the entry (nothing when TERM has none, and then
+// from the family alone) and the environment. The codeset and the console
+// font are the caller's.
+TerminalCapabilities ChooseCapabilities(const TerminalNames& names, const TerminfoFacts* entry);
+
+// Whether the family takes DECSCUSR for the cursor's shape (the Linux
+// console's cursor has a form of its own).
+bool UsesDecscusr(TerminalFamily family);
+// Whether the family may be asked its cursor's style (DECRQSS): those that
+// answer it or read a DCS string and drop it. GNU screen shows the
+// string's text; an unknown terminal might.
+bool AsksCursorStyle(TerminalFamily family);
+// Whether the line input's cursor needs its colour set (OSC 12) to show on
+// the black screen: rxvt draws it in its default foreground, which in its
+// default colours is black.
+bool SetsCursorColor(TerminalFamily family);
+
+}  // namespace platform::terminal

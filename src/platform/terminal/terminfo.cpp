@@ -1,0 +1,65 @@
+#include "platform/terminal/terminfo.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "platform/quiet_thread.h"
+
+// Last: its capability macros (lines, columns, ...) would rename what follows.
+#include <term.h>
+
+namespace platform::terminal {
+
+namespace {
+
+// ncurses declares the capability names as char*, though it only reads them.
+bool HasFlag(const char* name) {
+  return tigetflag(const_cast<char*>(name)) > 0;
+}
+
+bool HasString(const char* name) {
+  // tigetstr gives (char*)-1 for a name that is no string capability.
+  const char* value = tigetstr(const_cast<char*>(name));
+  return value != nullptr && reinterpret_cast<std::intptr_t>(value) != -1;
+}
+
+constexpr int kDirectColors = 1 << 24;
+
+// ncurses reads an entry with about 100 KiB of buffers on the stack; under
+// a stack limit below this (ulimit -s) it reads on a thread of its own.
+constexpr rlim_t kReaderStackBytes = rlim_t{1} << 20U;
+
+std::optional<TerminfoFacts> ReadHere(const char* term) {
+  int error = 0;
+  // With an error pointer, setupterm reports a missing entry there instead
+  // of printing it and exiting.
+  // 0 is curses.h's OK, which term.h alone does not define.
+  if (setupterm(term, STDOUT_FILENO, &error) != 0) return std::nullopt;
+  TerminfoFacts facts;
+  facts.colors = tigetnum(const_cast<char*>("colors"));
+  if (facts.colors < 0) facts.colors = -1;
+  facts.bce = HasFlag("bce");
+  facts.direct_color = HasFlag("RGB") || HasFlag("Tc") || facts.colors >= kDirectColors;
+  facts.line_drawing = HasString("smacs");
+  del_curterm(cur_term);
+  return facts;
+}
+
+}  // namespace
+
+std::optional<TerminfoFacts> ReadTerminfo(const char* term) {
+  if (term == nullptr || term[0] == '\0') return std::nullopt;
+  rlimit stack{};
+  const bool small_stack = getrlimit(RLIMIT_STACK, &stack) == 0 &&
+                           stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < kReaderStackBytes;
+  if (!small_stack) return ReadHere(term);
+  std::optional<TerminfoFacts> facts;
+  Thread reader = QuietThread([&facts, term] { facts = ReadHere(term); });
+  if (!reader.joinable()) return std::nullopt;
+  reader.join();
+  return facts;
+}
+
+}  // namespace platform::terminal

@@ -1,0 +1,419 @@
+// The program on the real Linux console: a Debian kernel in QEMU with the
+// program on tty1 (TERM=linux) and a shell on the serial port. After each
+// step the console's screen memory (/dev/vcsa1: code page 437 font
+// positions and PC attributes) must hold exactly the program's own screen,
+// as the same keys give it on the in-memory device. `make test-vt` runs it
+// (tests/vt/run), with the machine's files in the environment.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/pc_keys.h"
+#include "platform/virtual/virtual_device.h"
+#include "platform/virtual/virtual_printer.h"
+#include "printing/print_job.h"
+#include "shell/main_screen.h"
+#include "test_support/program_reset.h"
+#include "test_support/screen_text.h"
+#include "vt/qemu_machine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::TextScreen;
+
+constexpr int kBootTimeoutMs = 90'000;
+// How long a frame may take to show after its key, under software
+// emulation on a busy machine.
+constexpr int kFrameTimeoutMs = 15'000;
+constexpr std::uint8_t kCapsLockBit = 0x40;
+constexpr std::uint8_t kNumLockBit = 0x20;
+constexpr std::size_t kCells =
+    static_cast<std::size_t>(platform::kScreenRows) * platform::kScreenColumns;
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// A key as the program reads it and as QEMU's sendkey names it.
+struct Key {
+  std::string typed;  // in the notation of the in-memory device's script
+  std::string qemu;
+};
+
+Key Typed(char c) {
+  static const std::map<char, std::string> kNames = {{'\r', "ret"}, {'\x1b', "esc"}, {' ', "spc"}};
+  const auto named = kNames.find(c);
+  return {std::string(1, c), named != kNames.end() ? named->second : std::string(1, c)};
+}
+
+std::vector<Key> TypedKeys(const std::string& text) {
+  std::vector<Key> keys;
+  for (const char c : text) keys.push_back(Typed(c));
+  return keys;
+}
+
+const Key kDown{std::string{'\0', static_cast<char>(platform::scan::kDown)}, "down"};
+
+// The program's screen on the in-memory device after `keys`, at `time`
+// with the lock keys of `status`: what the console must show.
+TextScreen ProgramScreen(const std::vector<Key>& keys, std::uint8_t status,
+                         platform::ClockReading time) {
+  platform::VirtualDevice device;
+  platform::VirtualPrinter printer;
+  Console::AttachDevice(device);
+  ResetProgramState();
+  AttachPrinter(printer);
+  device.SetTimeOfDay(time);
+  device.SetKeyboardStatus(status);
+  for (const Key& key : keys) {
+    if (key.typed.size() == 2 && key.typed[0] == '\0') {
+      device.PressExtended(static_cast<std::uint8_t>(key.typed[1]));
+    } else {
+      device.PressKey({static_cast<std::uint8_t>(key.typed[0]), 0});
+    }
+  }
+  try {
+    MainScreen();
+  } catch (const Console::RunEnded&) {
+  } catch (const platform::KeyScriptEnded&) {
+  }
+  TextScreen screen = Console::Screen();
+  AttachNoPrinter();
+  Console::AttachNullDevice();
+  return screen;
+}
+
+// The cells that show the time of day: those that differ between two times.
+std::vector<bool> ClockCells(const std::vector<Key>& keys, std::uint8_t status) {
+  const TextScreen one = ProgramScreen(keys, status, {10, 30, 0, 0});
+  const TextScreen other = ProgramScreen(keys, status, {3, 47, 0, 0});
+  std::vector<bool> clock(kCells);
+  for (int row = 1; row <= platform::kScreenRows; ++row) {
+    for (int column = 1; column <= platform::kScreenColumns; ++column) {
+      clock[static_cast<std::size_t>((row - 1) * platform::kScreenColumns + column - 1)] =
+          !(one.At(row, column) == other.At(row, column));
+    }
+  }
+  return clock;
+}
+
+std::string Hex(int value) {
+  static const char* digits = "0123456789ABCDEF";
+  return std::string{digits[(value >> 4) & 15], digits[value & 15]};
+}
+
+// What differs between the console's screen memory and `screen`, the
+// cells in `skip` left out; empty when they are the same. A blank of code 0
+// is a space on the console.
+std::string Differences(const std::vector<std::uint8_t>& vcsa, const TextScreen& screen,
+                        const std::vector<bool>& skip, bool check_cursor) {
+  if (vcsa.size() != 4 + 2 * kCells) {
+    return "\n  /dev/vcsa1 holds " + std::to_string(vcsa.size()) + " bytes";
+  }
+  if (vcsa[0] != platform::kScreenRows || vcsa[1] != platform::kScreenColumns) {
+    return "\n  the console is " + std::to_string(vcsa[1]) + "x" + std::to_string(vcsa[0]);
+  }
+  std::string faults;
+  int count = 0;
+  for (int row = 1; row <= platform::kScreenRows; ++row) {
+    for (int column = 1; column <= platform::kScreenColumns; ++column) {
+      const auto index =
+          static_cast<std::size_t>((row - 1) * platform::kScreenColumns + column - 1);
+      if (skip[index]) continue;
+      const platform::Cell& cell = screen.At(row, column);
+      const std::uint8_t code = cell.character == 0 ? ' ' : cell.character;
+      const std::uint8_t shown_code = vcsa[4 + 2 * index];
+      const std::uint8_t shown_attribute = vcsa[5 + 2 * index];
+      if (shown_code == code && shown_attribute == cell.attribute) continue;
+      if (++count <= 8) {
+        faults += "\n  " + std::to_string(row) + "," + std::to_string(column) + ": " +
+                  Hex(shown_code) + "/" + Hex(shown_attribute) + " where the screen has " +
+                  Hex(code) + "/" + Hex(cell.attribute);
+      }
+    }
+  }
+  if (count > 8) faults += "\n  ... " + std::to_string(count) + " cells in all";
+  if (check_cursor && screen.cursor_visible &&
+      (vcsa[3] + 1 != screen.cursor_row || vcsa[2] + 1 != screen.cursor_column)) {
+    faults += "\n  cursor at " + std::to_string(vcsa[3] + 1) + "," + std::to_string(vcsa[2] + 1) +
+              ", not " + std::to_string(screen.cursor_row) + "," +
+              std::to_string(screen.cursor_column);
+  }
+  return faults;
+}
+
+// The samples of a WAV file's first channel (16-bit), and its rate.
+struct Recording {
+  std::vector<int> samples;
+  double rate_hz = 0;
+};
+
+Recording ReadWav(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  Recording recording;
+  const std::size_t format = bytes.find("fmt ");
+  const std::size_t data = bytes.find("data");
+  if (format == std::string::npos || data == std::string::npos || format + 24 > bytes.size()) {
+    return recording;
+  }
+  const auto le = [&](std::size_t at, int size) {
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) {
+      value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    }
+    return value;
+  };
+  const std::size_t frame_bytes = 2 * std::max<std::size_t>(le(format + 10, 2), 1);
+  recording.rate_hz = le(format + 12, 4);
+  for (std::size_t at = data + 8; at + 1 < bytes.size(); at += frame_bytes) {
+    recording.samples.push_back(static_cast<std::int16_t>(le(at, 2)));
+  }
+  return recording;
+}
+
+// The lengths of the half cycles of a square wave: the runs of samples on
+// one side of its middle.
+std::vector<double> HalfCycles(const std::vector<int>& samples) {
+  std::vector<double> lengths;
+  if (samples.empty()) return lengths;
+  const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+  const double middle = (*low + *high) / 2.0;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i <= samples.size(); ++i) {
+    if (i < samples.size() && (samples[i] > middle) == (samples[start] > middle)) continue;
+    lengths.push_back(static_cast<double>(i - start));
+    start = i;
+  }
+  return lengths;
+}
+
+struct HalfCycleRun {
+  double half_cycles = 0;
+  double samples = 0;
+  double Mean() const { return samples / half_cycles; }
+};
+
+// Half cycles within 10% (or a sample, for the highest tones, whose half
+// cycles are a few samples long) of their run's mean are a run.
+std::vector<HalfCycleRun> Runs(const std::vector<double>& lengths) {
+  std::vector<HalfCycleRun> runs;
+  for (const double length : lengths) {
+    if (!runs.empty() &&
+        std::abs(length - runs.back().Mean()) <= std::max(0.1 * runs.back().Mean(), 1.0)) {
+      runs.back().half_cycles += 1;
+      runs.back().samples += length;
+    } else {
+      runs.push_back({1, length});
+    }
+  }
+  return runs;
+}
+
+// The tones of a recording of the PC speaker, in order: neighbouring runs of
+// one pitch (within 6%) lasting 20 ms or more. A half cycle of over 10 ms is
+// silence; runs of under half a millisecond are the emulated wave's jitter.
+std::vector<double> RecordedTones(const std::string& path) {
+  const Recording recording = ReadWav(path);
+  const double rate_hz = recording.rate_hz;
+  std::vector<HalfCycleRun> tones_runs;
+  for (const HalfCycleRun& run : Runs(HalfCycles(recording.samples))) {
+    if (run.Mean() > rate_hz * 0.01) {
+      tones_runs.push_back({});
+    } else if (run.samples >= rate_hz * 0.0005) {
+      HalfCycleRun* last = tones_runs.empty() ? nullptr : &tones_runs.back();
+      if (last != nullptr && last->half_cycles > 0 &&
+          std::abs(run.Mean() - last->Mean()) <= 0.06 * last->Mean()) {
+        last->half_cycles += run.half_cycles;
+        last->samples += run.samples;
+      } else {
+        tones_runs.push_back(run);
+      }
+    }
+  }
+  std::vector<double> tones;
+  for (const HalfCycleRun& run : tones_runs) {
+    if (run.samples >= rate_hz * 0.02) tones.push_back(rate_hz / (2 * run.Mean()));
+  }
+  return tones;
+}
+
+class LinuxConsoleTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    files_.kernel = Environment("QUORLANE_VT_KERNEL");
+    files_.initramfs = Environment("QUORLANE_VT_INITRAMFS");
+    const std::string folder = Environment("QUORLANE_VT_FOLDER");
+    files_.speaker_wav = folder + "/speaker.wav";
+    files_.kernel_log = folder + "/kernel.log";
+    std::remove(files_.speaker_wav.c_str());
+    if (files_.kernel.empty() || files_.initramfs.empty() || folder.empty()) {
+      boot_error_ = "QUORLANE_VT_KERNEL, QUORLANE_VT_INITRAMFS and QUORLANE_VT_FOLDER are unset";
+      return;
+    }
+    const auto start = Clock::now();
+    if (auto machine = vt_test::Machine::Boot(files_, kBootTimeoutMs, boot_error_)) {
+      machine_.emplace(std::move(*machine));
+    }
+    boot_ms_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  }
+  static void TearDownTestSuite() { machine_.reset(); }
+
+  void SetUp() override { ASSERT_TRUE(machine_) << boot_error_; }
+
+  static vt_test::Machine& Machine() { return *machine_; }
+
+  // Starts the program on tty1 in `locale`; its process id is kept in the
+  // machine for WaitForEnd.
+  static void StartProgram(const std::string& locale) {
+    ASSERT_TRUE(Machine().Run(
+        "LC_ALL=" + locale + " setsid -c quorlane </dev/tty1 >/dev/tty1 2>&1 & echo $! >/tmp/pid"));
+  }
+
+  // The program's exit status, once it has ended.
+  static std::optional<int> WaitForEnd() {
+    const auto status = Machine().Run("wait $(cat /tmp/pid); echo $?", kFrameTimeoutMs);
+    if (!status) return std::nullopt;
+    return std::atoi(status->c_str());
+  }
+
+  static void Press(const Key& key) {
+    ASSERT_TRUE(Machine().Monitor("sendkey " + key.qemu)) << key.qemu;
+  }
+
+  // Waits until the console shows `screen` (the clock's cells left out);
+  // the differences when it does not in time.
+  static std::string AwaitScreen(const TextScreen& screen, const std::vector<bool>& skip,
+                                 bool check_cursor = true, int timeout_ms = kFrameTimeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::string faults = "\n  /dev/vcsa1 could not be read";
+    do {
+      const auto vcsa = Machine().ReadVcsa(1);
+      if (vcsa) faults = Differences(*vcsa, screen, skip, check_cursor);
+      if (faults.empty()) return "";
+    } while (Clock::now() < deadline);
+    return faults;
+  }
+
+  // Presses `keys` one by one and checks the screen after each.
+  static void PressAndCompare(std::vector<Key>& pressed, const std::vector<Key>& keys,
+                              std::uint8_t status = 0) {
+    for (const Key& key : keys) {
+      Press(key);
+      pressed.push_back(key);
+      const TextScreen expected = ProgramScreen(pressed, status, {10, 30, 0, 0});
+      EXPECT_EQ(AwaitScreen(expected, ClockCells(pressed, status)), "")
+          << "after the keys up to " << key.qemu << ", showing:\n"
+          << test_support::RowText(expected, 1) << "\n"
+          << test_support::RowText(expected, 2);
+    }
+  }
+
+  static vt_test::MachineFiles files_;
+  static std::optional<vt_test::Machine> machine_;
+  static std::string boot_error_;
+  static long long boot_ms_;
+};
+
+vt_test::MachineFiles LinuxConsoleTest::files_;
+std::optional<vt_test::Machine> LinuxConsoleTest::machine_;
+std::string LinuxConsoleTest::boot_error_;
+long long LinuxConsoleTest::boot_ms_ = 0;
+
+// One run: every screen byte for byte, the lock keys, the chime, the clock,
+// and the console given back.
+TEST_F(LinuxConsoleTest, EveryScreenIsTheProgramsByteForByte) {
+  std::cout << "machine up in " << boot_ms_ << " ms\n";
+  ASSERT_TRUE(Machine().Run("date -s '2031-05-06 10:30:00' >/dev/null"));
+  StartProgram("C.UTF-8");
+  std::vector<Key> pressed;
+  // The main menu, after the start-up chime.
+  EXPECT_EQ(AwaitScreen(ProgramScreen({}, 0, {10, 30, 0, 0}), ClockCells({}, 0)), "")
+      << "the main menu";
+
+  // The clock follows the machine's: an hour back, then a day and two
+  // hours forward, each shown within a second.
+  for (const auto& [date, time] :
+       {std::pair{"2031-05-06 09:30:10", platform::ClockReading{9, 30, 10, 0}},
+        std::pair{"2031-05-07 11:45:10", platform::ClockReading{11, 45, 10, 0}}}) {
+    ASSERT_TRUE(Machine().Run(std::string("date -s '") + date + "' >/dev/null"));
+    const std::vector<bool> nothing(kCells, false);
+    EXPECT_EQ(AwaitScreen(ProgramScreen({}, 0, time), nothing, true, 1000), "")
+        << "the clock after the change to " << date;
+  }
+
+  // A fifty-state page with its print question, back to the menu; the
+  // lookup with its cursor on the typed abbreviation, its facts page and
+  // print question.
+  PressAndCompare(pressed, TypedKeys("1\rn\x1b"));
+  PressAndCompare(pressed, {kDown});
+  PressAndCompare(pressed, TypedKeys("\rny\r"));
+
+  // The lock keys, shown at the next key the prompt reads.
+  Press({"", "caps_lock"});
+  PressAndCompare(pressed, TypedKeys("x"), kCapsLockBit);
+  Press({"", "num_lock"});
+  PressAndCompare(pressed, TypedKeys("x"), kCapsLockBit | kNumLockBit);
+  Press({"", "caps_lock"});
+  Press({"", "num_lock"});
+
+  // Back to the menu and Quit: the console's colours back to the default.
+  PressAndCompare(pressed, TypedKeys("n\r\r6\r"));
+  const auto status = WaitForEnd();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, 0);
+  const auto after = Machine().ReadVcsa(1);
+  ASSERT_TRUE(after);
+  int other_attributes = 0;
+  for (std::size_t i = 5; i < after->size(); i += 2) other_attributes += (*after)[i] != 0x07;
+  EXPECT_EQ(other_attributes, 0) << "cells not in the console's light grey on black";
+
+  // In the C locale the boxes are the console font's own, not the
+  // line-drawing set's letters, which a console in UTF-8 mode would show.
+  ASSERT_TRUE(Machine().Run("date -s '2031-05-06 10:30:00' >/dev/null"));
+  StartProgram("C");
+  EXPECT_EQ(AwaitScreen(ProgramScreen({}, 0, {10, 30, 0, 0}), ClockCells({}, 0)), "")
+      << "the main menu in the C locale";
+  Press(Typed('6'));
+  Press(Typed('\r'));
+  ASSERT_TRUE(WaitForEnd());
+
+  // The start-up chime as the PC speaker played it, each tone at the PC
+  // timer's pitch (the emulated speaker's wave, a few samples a cycle at the
+  // highest, is within 5%).
+  Machine().Quit();
+  const std::vector<double> tones = RecordedTones(files_.speaker_wav);
+  const std::vector<double> chime = {200.535, 401.070, 802.409, 1605.898, 3216.124, 6449.632};
+  std::ostringstream heard;
+  for (const double hz : tones) heard << " " << hz;
+  // The whole chime, each tone within 5%, somewhere in the runs' chimes
+  // (the run's first tone is lost while the speaker is still being chosen
+  // at the first chime).
+  const auto chime_at = [&](std::size_t first) {
+    for (std::size_t i = 0; i < chime.size(); ++i) {
+      if (std::abs(tones[first + i] - chime[i]) > chime[i] * 0.05) return false;
+    }
+    return true;
+  };
+  bool heard_whole = false;
+  for (std::size_t first = 0; first + chime.size() <= tones.size() && !heard_whole; ++first) {
+    heard_whole = chime_at(first);
+  }
+  EXPECT_TRUE(heard_whole) << "heard:" << heard.str();
+}
+
+}  // namespace
