@@ -400,20 +400,13 @@ TEST_F(LinuxConsoleTest, EveryScreenIsTheProgramsByteForByte) {
   const std::vector<double> chime = {200.535, 401.070, 802.409, 1605.898, 3216.124, 6449.632};
   std::ostringstream heard;
   for (const double hz : tones) heard << " " << hz;
-  // The whole chime, each tone within 5%, somewhere in the runs' chimes
-  // (the run's first tone is lost while the speaker is still being chosen
-  // at the first chime).
-  const auto chime_at = [&](std::size_t first) {
-    for (std::size_t i = 0; i < chime.size(); ++i) {
-      if (std::abs(tones[first + i] - chime[i]) > chime[i] * 0.05) return false;
-    }
-    return true;
-  };
-  bool heard_whole = false;
-  for (std::size_t first = 0; first + chime.size() <= tones.size() && !heard_whole; ++first) {
-    heard_whole = chime_at(first);
+  // The first run's chime whole, from its first tone: the speaker chosen
+  // when the sound card proves absent sounds what the card was given.
+  ASSERT_GE(tones.size(), chime.size()) << "heard:" << heard.str();
+  for (std::size_t i = 0; i < chime.size(); ++i) {
+    EXPECT_NEAR(tones[i], chime[i], chime[i] * 0.05)
+        << "tone " << i + 1 << "; heard:" << heard.str();
   }
-  EXPECT_TRUE(heard_whole) << "heard:" << heard.str();
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "platform/sound/speaker_choice.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/sound/alsa_speaker.h"
 #include "platform/sound/pc_speaker.h"
+#include "platform/sound/tone_timeline.h"
 
 namespace platform::sound {
 
@@ -15,6 +18,8 @@ namespace {
 // card is opened with the first tone, not at start, so that its library,
 // its configuration and its thread never hold up the first frame; the
 // tone waits in the card's queue meanwhile, to be heard at its instant.
+// When the card turns out to have no device, the changes it was given go
+// to the speaker chosen instead, so that the first chime is heard whole.
 class ChoosingSpeaker final : public Speaker {
  public:
   explicit ChoosingSpeaker(const SpeakerOffer& offer) : offer_(offer) {}
@@ -22,10 +27,13 @@ class ChoosingSpeaker final : public Speaker {
   void ToneOn(int frequency_hz, std::int64_t at_ns) override {
     if (!chosen_ && !card_) card_ = std::make_unique<AlsaSpeaker>();
     Current().ToneOn(frequency_hz, at_ns);
+    Remember({frequency_hz, at_ns});
   }
   // Before any tone there is nothing to silence.
   void ToneOff(std::int64_t at_ns) override {
-    if (chosen_ || card_) Current().ToneOff(at_ns);
+    if (!chosen_ && !card_) return;
+    Current().ToneOff(at_ns);
+    Remember({0, at_ns});
   }
 
  private:
@@ -33,6 +41,13 @@ class ChoosingSpeaker final : public Speaker {
   Speaker& Current() {
     if (!chosen_ && card_->CurrentState() != AlsaSpeaker::State::kOpening) Choose();
     return chosen_ ? *chosen_ : *card_;
+  }
+
+  // A change made while the card is being opened, for the speaker that may
+  // be chosen in its place (a chime's worth; an open that takes longer has
+  // its own deadline).
+  void Remember(ToneChange change) {
+    if (!chosen_ && given_to_card_.size() < kMostRemembered) given_to_card_.push_back(change);
   }
 
   void Choose() {
@@ -60,13 +75,29 @@ class ChoosingSpeaker final : public Speaker {
         chosen_ = std::make_unique<SilentSpeaker>();
         break;
     }
-    // A card not chosen has no device, so its thread has ended.
+    // A card not chosen has no device, so its thread has ended; what it
+    // was given is sounded by the speaker chosen instead, each change at
+    // its instant (at once where that has passed).
+    if (card_) {
+      for (const ToneChange& change : given_to_card_) {
+        if (change.frequency_hz > 0) {
+          chosen_->ToneOn(change.frequency_hz, change.at_ns);
+        } else {
+          chosen_->ToneOff(change.at_ns);
+        }
+      }
+    }
+    given_to_card_.clear();
+    given_to_card_.shrink_to_fit();
     card_.reset();
   }
+
+  static constexpr std::size_t kMostRemembered = 64;
 
   const SpeakerOffer offer_;
   std::unique_ptr<AlsaSpeaker> card_;
   std::unique_ptr<Speaker> chosen_;
+  std::vector<ToneChange> given_to_card_;
 };
 
 }  // namespace
