@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The two set-up commands: `make test` builds and passes every test; `make run`
 # builds and runs the program. Both install the Debian packages they need.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -199,6 +200,7 @@ lint:
 	  -I src $(filter-out %_test.cpp,$(filter src/%.cpp,$(SOURCES)))
 	mandoc -Tlint -Wwarning man/quorlane.1
 	scripts/check-ci-list
+	scripts/check-licence-lines
 
 # clang-tidy (the checks in .clang-tidy) on every source of a build folder of
 # its own: the test build's sources (the fuzz targets and the browser's

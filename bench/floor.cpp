@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's floor: the program's own recorded output, written back
 // with nothing else done. Its first frame goes out at start in one write(),
 // the rest of the start-up's output in a second, and each key's recorded

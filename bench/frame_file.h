@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screens of a run as the benchmark records them for the ncurses peer:
 // fixed-size frames, each the cursor and the 80x25 cells as 32-bit numbers,
 // so that the replay reads frame k alone with one pread().

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key scripts the benchmark plays: each key as the terminal sends it,
 // with the kind of change it makes, under which its figures are summed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's ncurses peer: draws a recorded sequence of screens, the
 // first at start and each next one when a key comes, with one refresh() a
 // frame, so that ncurses' own screen optimisation is measured on exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes of a run as the benchmark records them for its floor: a
 // sequence of records, each its length (a RecordLength, in this machine's
 // byte order) and then its bytes. The first record is the program's first

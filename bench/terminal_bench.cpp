@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal benchmark: the program beside its floor and two peers on the
 // same machine in one go, each in an 80x25 pseudo-terminal as an xterm
 // (TERM=xterm-256color, UTF-8, no sound card, no print spooler, no X):

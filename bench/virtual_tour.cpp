@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's tour on the in-memory device, as the application's tests
 // drive it: every key of the tour script, with no terminal, clock or thread
 // in the way, so that an instruction count under callgrind is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzz targets' reading of libFuzzer's data: small typed values taken
 // from the front, so that a target reads as the input it builds. When the
 // data runs out every read gives the smallest value it can, so a short

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder on any bytes, split into reads with quiet times between
 // them: each event is a PC key the keyboard has, lock bits or a reply, and
 // what it holds of an unfinished sequence stays bounded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line input: ReadLine on the console with keys from the data, after a
 // prompt from anywhere on the screen; and the pure readers of a typed answer
 // and of a number picture. Every answer fits the line, the cursor never

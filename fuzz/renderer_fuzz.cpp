@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer on model changes and terminal sizes from the data, a frame at
 // a time. Every frame holds only the renderer's own sequences, CR and
 // printable characters, never a control byte from a cell; on a UTF-8

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replay driver: a fuzz target built without libFuzzer, which feeds it
 // every file it is given (a folder: every file in it, in name order), so
 // that the kept corpus is a regression test of the ordinary build. A broken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TextNumber on any text: the result is finite and agrees with a reading of
 // the same rules by a regular expression and std::from_chars.
 #include <charconv>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by cpack (CPACK_PRE_BUILD_SCRIPTS) on the staged installation before
 # the Debian package is made: Debian wants the manual page and the changelog
 # compressed, a copyright file beside the changelog, and lintian the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorlane: the reference on the fifty states for an 80x25 colour text
 // screen. Answers --help and --version without a terminal; otherwise picks
 // the real devices, runs the main screen until the user quits, and gives

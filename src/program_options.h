@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line. The program itself takes no arguments; it answers
 // --help and --version (and their short forms) as Linux programs do, before
 // it looks for a terminal, so that both work from a pipe or a script.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program on the in-memory device under streams of random keys:
 // whatever a user types, the run never reaches an impossible state, never
 // writes outside the screen, and ends only the ways it may.

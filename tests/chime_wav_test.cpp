@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chimes on a sound card, end to end and with no sound card at all:
 // quorlane runs in a pseudo-terminal with ALSA pointed at a configuration of
 // the test's own, whose default device writes what it plays into a WAV

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real program's options with no terminal at all: standard input from
 # /dev/null and both outputs into files, as from a script or a package's
 # installation check. Usage: command_line_test.sh PROGRAM VERSION

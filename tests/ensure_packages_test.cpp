@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scripts/ensure-packages while another package manager holds dpkg's lock:
 // it waits for the lock, says so, and goes on once the lock is free. apt runs
 // against a package database of the test's own (APT_CONFIG), so nothing on

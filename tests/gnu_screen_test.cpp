@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program inside GNU screen, inside an xterm-like outer terminal: the
 // outer terminal (libvterm) must show every cell as the program's screen
 // shows it in that terminal directly. GNU screen erases in the terminal's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End to end: the menu's clock across New York's daylight-saving changes of
 // 2027. libfaketime moves the program's real-time clock (clock_gettime and
 // the timerfd it sleeps on) to 01:59:55 local time on the night of a change

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application printing on a raw printer port that stops taking bytes
 // in the middle of the copy: a FIFO with little room, opened as a port.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End to end: the program in tmux with a print spooler of the test's own
 // running. Y at the print question prints the screen: the captured job,
 // line by line, is what tmux shows, and ends with the trailer.

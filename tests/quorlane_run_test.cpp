@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program itself in a pseudo-terminal: how a run ends, as a user sees it,
 // in a UTF-8 locale and in one of ISO 8859-1.
 #include <gtest/gtest.h>

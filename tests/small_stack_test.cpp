@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program under a small stack limit (`ulimit -s`), printing through a
 // spooler of the test's own: the threads it starts have stacks of their own
 // size, and a fault on any thread still gives the terminal back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application printing on a real print spooler: the program on the
 // in-memory device with the spooler printer attached, and a cupsd of the
 // test's own whose raw queue captures each job.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The spooler printer and the start-up choice against a real print spooler:
 // a cupsd of the test's own with a raw queue that captures each job.
 #include <cups/cups.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every way out of a run on the real terminal leaves the terminal as it
 // was: its settings, the cursor shown, the normal screen back.
 #include <gtest/gtest.h>

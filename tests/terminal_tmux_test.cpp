@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real terminal device in a real terminal: the tour program in tmux,
 // its screen read back with capture-pane and its keys sent with send-keys.
 #include <fcntl.h>

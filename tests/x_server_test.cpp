@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program in a pseudo-terminal with an X server that does not answer:
 // one that takes the connection and never says a word (on an abstract
 // socket, a socket file, TCP), and a real one (Xvfb) that freezes or goes

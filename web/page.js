@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page around the program: an 80x25 xterm.js terminal scaled to the
 // window, the keys and lock states it is given, the square-wave speaker on
 // Web Audio, the print view, and the start and end of each run; with the

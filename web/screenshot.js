@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README's picture of the page: the built folder served on 127.0.0.1,
 // opened in headless Chromium, started, and shot once the main menu shows.
 //   node screenshot.js BUILT_FOLDER OUT.png

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tiny static server for a built folder, on 127.0.0.1 only:
 //   node serve.js [FOLDER] [PORT]   (build/web and 8080 by default; PORT 0 picks a free one)
 // Prints "serving http://127.0.0.1:PORT/" once it listens. Also used by the

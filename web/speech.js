@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a screen reader gets of the 80x25 screen: the rows' text kept in the
 // page's accessibility tree, and after each change a short announcement in
 // a live region, said the way a person would say what changed: the newly

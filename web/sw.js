@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The service worker: keeps one build's files so that the page starts with
 // no network after one visit. Its cache is named by the build, so a new
 // build (a new worker script, which the browser checks on each visit)

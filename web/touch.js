@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page by touch: a row of on-screen keys for the keys a device's own
 // keyboard lacks, each sending what a terminal sends for that key, and the
 // Keyboard key, which brings up the device's keyboard on a text input of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console: the 80x25 colour text screen, the keyboard, the time of day,
 // the lock keys, the tick counter and the speaker, as the application sees
 // them. Every operation changes the screen model only; the attached device

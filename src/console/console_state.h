@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's own state, shared by its source files and no one else.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversions between numbers and texts, and the small text helpers the
 // displays use. Pure functions; texts are code page 437 byte strings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The routines that bypass the cursor: frames and attribute text written
 // straight into cells, and the tone player with its tick waits.
 #include <array>

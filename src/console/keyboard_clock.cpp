@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key reads, the time of day, the lock keys and the beep.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line input: the editor that runs while a line is typed, and the reading of
 // the typed line for one value.
 #include "console/line_input.h"

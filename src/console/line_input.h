@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typing and editing one line of text after a prompt, the way the state
 // lookup reads an abbreviation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Picture-formatted numbers.
 #include "console/number_picture.h"
 

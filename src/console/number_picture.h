@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers written in a fixed-width field shaped by a picture such as
 // "##,###,###", as the displays print their populations, areas and years.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/number_picture.h"
 
 #include <gtest/gtest.h>

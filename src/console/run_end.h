@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two ways a run ends other than returning: the user ends it (the quit
 // screen, Ctrl-C in line input), or the program finds itself in a state that
 // cannot be. Both unwind to main, so that every destructor on the way puts

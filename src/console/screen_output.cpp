@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen model and the cursor-based output: where written text lands,
 // line ends and scrolling, tabs and print zones.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four displays built on the state table, and the program-wide
 // variables they share. Each display starts on a blank work area with the
 // table's reader on the first record, leaves the reader there again and

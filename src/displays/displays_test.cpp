@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the four displays share: chosen from the menu and left with Enter or
 // Escape, each goes back to a fresh main screen with the reader rewound.
 #include <gtest/gtest.h>

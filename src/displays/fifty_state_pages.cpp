@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Menu choice 1: the whole table, four states to a page, each page ended by
 // the page-end prompts.
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Menu choice 3, and the lookup's reminder: every abbreviation and name in
 // three columns.
 #include "console/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Menu choice 2: every field of one state, chosen by its abbreviation, in a
 // block centred on the screen; asked again until a blank answer or Escape.
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Menu choice 4: the states in the order they entered the Union, found by
 // scanning the table from the top for each position in turn.
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lower level of the console: what a device must provide so that the
 // 80x25 text screen, the keyboard, the clocks and the speaker work.
 //

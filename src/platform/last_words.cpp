@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/last_words.h"
 
 #include <atomic>

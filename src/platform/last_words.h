@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What must still happen when the run ends without unwinding (an ending or
 // fatal signal, exit(), std::terminate): besides giving the terminal back,
 // a tone that sounds on the PC speaker must stop, or it would sound on after

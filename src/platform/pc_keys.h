@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC keyboard's keys by name, as the BIOS keyboard buffer holds them: the
 // scan codes of the extended keys (character 0), with the Shift, Ctrl and Alt
 // forms the enhanced keyboard gives, and the character codes of the keys that

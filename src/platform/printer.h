@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The first printer, as the print job sees it: a status byte and a
 // character path in the manner of the PC's BIOS printer service, and a text
 // channel for whole lines. Which printer is behind it (a printer port, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/quiet_thread.h"
 
 #include <sys/mman.h>

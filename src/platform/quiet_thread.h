@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The threads the program starts, all through QuietThread: they take no
 // signals, so that the terminal's signal handlers run on the main thread
 // only, except the faults they raise themselves, which the handlers catch on

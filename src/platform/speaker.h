@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speaker behind the device's tone operations. The terminal device owns
 // one; which one (a sound card, the PC speaker, silence) is chosen at start.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The print job: copies the current screen to the first printer after a
 // readiness check, with the title box redrawn in plain characters first and
 // a trailer of credit lines and a form feed after it.

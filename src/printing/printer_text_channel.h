@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The printer text channel: whole texts to the printer with line ends of
 // carriage return and line feed, the print head's column counted so that a
 // tab can move to a column, and a line end of its own after the 80th

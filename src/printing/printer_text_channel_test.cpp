@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "printing/printer_text_channel.h"
 
 #include <gtest/gtest.h>

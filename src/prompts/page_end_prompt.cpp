@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "prompts/page_end_prompt.h"
 
 #include "console/console.h"

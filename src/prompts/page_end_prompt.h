@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two questions that end every display page: print this screen, then go
 // on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/get_key.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key prompt: the wait for one of the five keys a question or a
 // message of the program takes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small screen and sound routines every screen of the program uses, and
 // the program-wide variables they work on: the colours, the credit texts,
 // the chime switch and the centring inputs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry point and its main screen: start-up, the title box and
 // header, the chime, the menu and the dispatch, and the credits screen that
 // ends the run.

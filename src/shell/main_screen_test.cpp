@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/main_screen.h"
 
 #include <gtest/gtest.h>

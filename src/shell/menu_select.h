@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The menu selector: a numbered list with a reverse-video highlight moved by
 // the digit and cursor keys, a 12-hour clock on row 23 while it waits, and
 // Enter to choose.

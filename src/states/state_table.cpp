@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state record table and its reader.
 #include "states/state_table.h"
 

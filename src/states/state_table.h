@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state record table, the system's only body of facts, and the one
 // sequential reader every display takes its records from.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names a parameterised test's cases by their `name` field, so that ctest
 // lists each case by what it is rather than by its index.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: a console attached to a fresh in-memory device, and short
 // ways to read the screen model.
 #pragma once

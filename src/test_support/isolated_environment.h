@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The environment in which a program in a pseudo-terminal meets nothing
 // outside the run: an xterm in UTF-8, no X or Wayland display, no SSH
 // session, no printer named, no sound card and no print spooler, so that

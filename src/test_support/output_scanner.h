@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A terminal program's output checked byte by byte, across reads, for what a
 // terminal would take as a control: the only scanner of output bytes in the
 // tests, the soak and the fuzz targets.

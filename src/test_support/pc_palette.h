@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colours a terminal must show for the PC's attributes, written out
 // here on their own so that the renderer's tests do not check the renderer
 // against its own table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support for the print job and the page-end prompts: ScreenTest with
 // an in-memory printer attached, and the print job's and the prompts'
 // variables reset too. Links the prompts library (and the printing library

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: a print spooler (cupsd) of the test's own, with a raw queue
 // made the default whose backend copies each job to a file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Facts of the program that its tests and tools check it against, each
 // written once: the main menu's items, where they stand and the keys that
 // choose them (the last one quits), the credit lines, the print trailer's

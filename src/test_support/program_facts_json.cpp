@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the program's facts (program_facts.h) as JSON, for the browser's
 // tests: `make program-facts` keeps web/tests/program_facts.json, and a
 // test of the test build compares the two.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: every program-wide variable back to its start-up value,
 // library by library from the bottom of the line up, each by the reset that
 // stands beside it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: the whole program back to the state it has once start-up
 // has run, so that each scenario starts clean.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: a program run in a pseudo-terminal of a given size, with its
 // output collected, keys sent, signals delivered and its end awaited.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "test_support/pty_process.h"
 
 #include <fcntl.h>

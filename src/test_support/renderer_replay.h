@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer's frames replayed in libvterm and checked against the screen
 // model they came from: the glyph, colours and looks of every cell, the
 // cursor, and blank black beyond the 80x25 screen. For the renderer's

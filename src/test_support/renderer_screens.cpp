@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "test_support/renderer_screens.h"
 
 #include <algorithm>

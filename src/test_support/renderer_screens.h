@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screens for the renderer's tests: filled screens, text and colour put at
 // places, a menu like the program's, a terminal's leftovers, and seeded
 // random edits of every kind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support for the scenarios of the screen routines and what is built
 // on them: the console on an in-memory device behind a recorder that keeps
 // every presented frame, key scripts, and the console and the screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "test_support/screen_text.h"
 
 #include <gtest/gtest.h>

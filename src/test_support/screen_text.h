@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: what a screen model shows at a place, for any test that
 // holds a platform::TextScreen (the console's, a presented frame). Rows and
 // columns count from 1; a span stays on one row.

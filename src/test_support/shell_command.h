@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: a shell command's standard output, its errors and input
 // kept away from the test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support for the application's scenarios: PrintingTest with the whole
 // program reset before each test, and the main screen run until it ends or
 // its keys run out. Links test_support (the reset of every application

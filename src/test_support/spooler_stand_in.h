@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: no spooler, or one that never answers. CUPS_SERVER points
 // at a socket in a folder of the test's own, which the test may leave
 // absent or listen on without answering; the variable is put back

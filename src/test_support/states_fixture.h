@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support for the displays: the shell's scenario fixture, the program
 // reset again at the end, the pages shown, every state record, and spans of
 // text and colour checked on the console's screen.

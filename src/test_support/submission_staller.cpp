@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "test_support/submission_staller.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: a print spooler that answers every question but never takes
 // a job. A proxy in front of a real spooler's socket passes each request on
 // unchanged, except one that submits a job (IPP Create-Job or Print-Job):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "test_support/temp_dir.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: a folder of the test's own, removed with everything in it
 // when the test is done with it.
 #pragma once

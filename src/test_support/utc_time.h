@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Instants given as a UTC date and time, for tests of the clock.
 #pragma once
 

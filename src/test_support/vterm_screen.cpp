@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "test_support/vterm_screen.h"
 
 #include <vterm.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a program's output draws on a terminal: the bytes replayed into a
 // libvterm screen, read back by row and column, both from 1. The only
 // replay of terminal output in the tests, the soak, the bench and the fuzz

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The soak: the real program in an 80x25 xterm-like pseudo-terminal for
 // SOAK_SECONDS (60 by default), under seeded bursts of keys a user could
 // type, hostile bytes and window-size changes. After each burst the program

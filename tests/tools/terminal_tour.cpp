@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program on the real terminal device, for the end-to-end and
 // lifecycle tests and the benchmarks: it draws every glyph in many colours,
 // shows the lock keys and the clock, and names each key it reads.

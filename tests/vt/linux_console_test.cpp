@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program on the real Linux console: a Debian kernel in QEMU with the
 // program on tty1 (TERM=linux) and a shell on the serial port. After each
 // step the console's screen memory (/dev/vcsa1: code page 437 font

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vt/qemu_machine.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support for the Linux console test: a QEMU machine booted from a
 // kernel and an initramfs (tests/vt/init), with a shell on its first serial
 // port, its monitor for keys and for quitting, and its PC speaker recorded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser tests' harness: the built folder served on 127.0.0.1, Debian's
 // Chromium driven by puppeteer-core, and readers of the page's terminal that
 // give each cell as the screen model has it (glyph and PC attribute).

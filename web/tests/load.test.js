@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What loading the page costs, measured in Chromium through the DevTools
 // protocol (the encoded bytes of every response the page got) and at the
 // server (every byte it wrote, the service worker's requests included), in

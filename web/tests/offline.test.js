@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page kept by its service worker: after one visit it starts with the
 // server gone, and a new build served is taken by the next visit. Each on a
 // copy of the built folder and a browser context of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Quorlane's page in headless Chromium: the screen as the terminal shows it,
 // cell by cell, the keys through the key decoder, the lock keys, the tones'
 // schedule, the print view and the end of a run. The expected cells are

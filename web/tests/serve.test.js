@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The static server: bad requests answered and survived, the precompressed
 // forms chosen by Accept-Encoding, validators and 304s. On a small folder of
 // its own, over plain HTTP.

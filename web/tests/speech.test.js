@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a screen-reader user gets: the rule for what a change of the screen
 // says (under Node, on made-up screens), then the page in Chromium: the
 // rows in the accessibility tree, the live region after keys, the switch.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page on a phone held both ways (Chromium's touch emulation): the
 // layout, the on-screen keys by their names, and a whole path by taps and
 // the device keyboard alone.

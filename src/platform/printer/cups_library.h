@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libcups, loaded at run time the first time the spooler is asked. Linked
 // in, it and the TLS, Kerberos and D-Bus libraries it needs would add about
 // 3 ms to every start, before main, whether or not a spooler runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's first printer, chosen once, at its first use: the print
 // spooler's default destination, else a raw printer port, else no printer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/printer/port_printer.h"
 
 #include <fcntl.h>

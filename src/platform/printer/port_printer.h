@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A raw printer port (/dev/lp0, /dev/usb/lp0) as the first printer: the
 // status register mapped to the status byte, and characters and text
 // written unchanged, as the code page 437 bytes they are.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The printer decisions, free of any device: the status byte each kind of
 // printer port reports, and when the spooler's default destination counts as
 // ready.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/printer/printer_status.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/printer/spooler_printer.h"
 
 #include <sys/socket.h>

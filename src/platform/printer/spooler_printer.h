@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The print spooler (CUPS) as the first printer. The status test asks for
 // the default destination each time; a print job's bytes, from the
 // character path and the text channel alike, are collected and handed to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ALSA's configuration as the environment names it. ALSA_CONFIG_PATH
 // replaces the system's configuration with the files it lists, separated by
 // ':' or ' ', a leading "~/" standing for the home folder. alsa-lib skips a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/sound/alsa_config.h"
 
 #include <gtest/gtest.h>

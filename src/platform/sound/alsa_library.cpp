@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/sound/alsa_library.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // alsa-lib, loaded at run time by the audio thread when it first opens the
 // sound card. Linked in, its loading and relocation came before main and
 // took about a third of the time to the first frame, whether or not a

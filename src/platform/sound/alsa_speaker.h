@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC speaker's tones played through the sound card, by ALSA's "default"
 // device (which also reaches PulseAudio and PipeWire). An audio thread opens
 // the device, so that start-up does not wait for it, and then plays the

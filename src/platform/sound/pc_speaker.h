@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC speaker itself, by the two ways Linux offers: its input device
 // (the pcspkr driver's tone events) or the tone ioctl of the virtual console
 // the program runs on. Both sound the tone until told otherwise, the moment

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/sound/pc_speaker.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speaker, chosen once, at the first tone, with nothing for the user to set:
 // silent over SSH (the host's speakers are in another room), else the sound
 // card, else the PC speaker (its input device, else the virtual console's

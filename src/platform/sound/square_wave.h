@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tone as the PC speaker makes it: the pitch its timer gives for a
 // requested frequency, and the square wave itself as samples.
 #pragma once

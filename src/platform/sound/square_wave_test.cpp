@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/sound/square_wave.h"
 
 #include <gtest/gtest.h>

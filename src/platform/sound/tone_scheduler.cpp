@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/sound/tone_scheduler.h"
 
 #include <time.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tone changes applied at the instants they are heard, for a speaker that
 // sounds a tone the moment it is told (the PC speaker): a thread of its own
 // sleeps until each change is due (the change's instant plus the delay, on

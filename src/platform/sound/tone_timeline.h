@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When each tone change is heard. The console changes a tone right after a
 // tick begins, and each change carries the instant that tick began; every
 // speaker sounds it one fixed delay after that instant. How late the main

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system's clocks as the PC had them: the time of day with hundredths
 // and a tick counter at 1193182 / 65536 ticks a second. Plain C library
 // calls only, so that every device can use them (minute_timer.h holds the

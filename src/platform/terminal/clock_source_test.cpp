@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/clock_source.h"
 
 #include <gtest/gtest.h>

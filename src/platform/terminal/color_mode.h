@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which colours the terminal is sent.
 #pragma once
 

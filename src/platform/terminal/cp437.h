@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437 and Unicode: the one table the terminal device draws cells
 // with and converts typed characters by, and the bytes that show each glyph
 // on a terminal of a given character set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The framing of terminal input: where each key, sequence and character
 // begins and ends, the lone-Escape rule, pastes, and what an unfinished,
 // overlong or broken sequence loses. What a framed sequence means is in

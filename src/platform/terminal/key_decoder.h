@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes a terminal sends in raw mode, turned into PC keyboard keys and the
 // terminal's replies.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the input the key decoder has framed means: tables from a byte, or
 // from a sequence's final byte and number, to a key, and from a key and its
 // modifiers to the PC key the BIOS enhanced keyboard gives. Pure.

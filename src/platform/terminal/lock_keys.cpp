@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/lock_keys.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the Caps Lock and Num Lock states come from. A terminal does not
 // report them, so the best source the session has is chosen: the kitty
 // keyboard protocol (every key carries them), the Linux console's keyboard

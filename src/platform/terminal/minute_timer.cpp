@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/minute_timer.h"
 
 #include <sys/timerfd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The timer for the next change of the shown minute of the time of day.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal renderer: the bytes that bring a terminal from what it shows
 // to the 80x25 screen model. Pure: it only returns strings, which the
 // terminal device writes in one write() per frame.

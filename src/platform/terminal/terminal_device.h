@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real device: the 80x25 screen, the keyboard, the clocks and the lock
 // keys on a POSIX terminal, with the speaker it is given.
 //

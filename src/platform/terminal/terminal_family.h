@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal can do: its terminfo entry first, then what its family
 // needs beyond that (one table), then COLORTERM and NO_COLOR. Pure; the
 // terminfo entry is read by terminfo.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every escape sequence the renderer and the devices write, by name: the
 // names are tmux's terminal capability names (its TTYC_ list) where tmux has
 // one, and say what the sequence does where it has none. Pure constants and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal as a resource: raw mode, the alternate screen and the other
 // modes the program runs in, and the way back from each of them on every way
 // out: the normal end, a signal, a fatal fault, a stop with Ctrl-Z.

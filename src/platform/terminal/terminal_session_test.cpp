@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/terminal_session.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's terminfo entry, read once at start through ncurses'
 // libtinfo: only the few capabilities the program asks (terminal_family.h).
 #pragma once

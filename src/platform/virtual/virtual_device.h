@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-memory device for tests: keys from a script, a virtual clock that
 // moves only while the program waits, recorded tones and beeps, a settable
 // keyboard status byte. Runs are instant and repeatable.

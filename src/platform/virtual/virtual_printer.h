@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-memory printer for tests: a status the test sets (steady, or not
 // ready for the first few tests), characters or text it can refuse from a
 // given point on, jobs it can fail to deliver, and a record of every byte it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calls from the program into the page that hosts it, one per thing the
 // browser does for it. Defined in page_calls.js (an emscripten JS library),
 // each on the page's `quorlaneHost` object (web/page.js).

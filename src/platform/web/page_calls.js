@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page calls of page_calls.h. Each hands its work to the page's host
 // object, given to the module factory as `quorlaneHost`.
 mergeInto(LibraryManager.library, {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device in a web browser: the screen is an xterm.js terminal on the
 // page, fed the terminal renderer's bytes (24-bit colour, UTF-8); the keys
 // are the bytes that terminal sends, through the terminal's key decoder;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorlane in a web browser: the same main screen over the page's terminal,
 // sound and print view. main() runs when the page starts the module; every
 // wait in the run gives the browser its event loop back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/web/web_printer.h"
 
 #include "platform/terminal/cp437.h"

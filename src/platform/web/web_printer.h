@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The printer in a web browser: always ready; each print job, collected from
 // both paths, becomes one page of the browser's print view when it ends.
 #pragma once
