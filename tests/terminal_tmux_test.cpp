@@ -241,8 +241,11 @@ class XServer {
     if (pid_ == 0) {
       const int ready_fd = dup(ready_pipe[1]);  // without close-on-exec
       const std::string ready_arg = std::to_string(ready_fd);
+      // -noreset: an X server resets when its last client leaves, which
+      // would undo a lock key that xdotool pressed before the program had
+      // connected.
       execlp("Xvfb", "Xvfb", display_.c_str(), "-displayfd", ready_arg.c_str(), "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+             "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(ready_pipe[1]);
