@@ -346,17 +346,17 @@ void TerminalDevice::Write(const std::string& bytes) {
     // The modes are entered, and the terminal asked, with the first output
     // and in the same write(): a terminal shows nothing of the program
     // until then, and a signal before it has no mode to undo.
-    std::string first;
-    for (const StartMode& mode : start_modes_) {
-      if (session_.PushMode(mode.enter, mode.leave, false)) first += mode.enter;
-    }
+    std::vector<TerminalSession::Mode> modes;
+    modes.reserve(start_modes_.size());
+    for (const StartMode& mode : start_modes_) modes.push_back({mode.enter, mode.leave});
+    std::string first = session_.PushModes(modes);
     start_modes_.clear();
     const bool asked = !start_query_.empty();
     first += start_query_;
     start_query_.clear();
     WriteNow(first + bytes);
     if (asked) decoder_.ExpectReplies(MonotonicMs());
-    session_.OpenRestoreDescriptor();
+    session_.CompleteStart();
     return;
   }
   WriteNow(bytes);
