@@ -113,7 +113,7 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   mode(ttyc::kEnbp, ttyc::kDsbp);
   // A frame cut short by a signal leaves no synchronized update open.
   mode("", ttyc::kSyncEnd);
-  device->lock_keys_.ProbeSystemSources(environment.ssh_session);
+  device->ssh_session_ = environment.ssh_session;
   // Ask whether the terminal speaks the kitty keyboard protocol, and its
   // cursor's style; the answers (if any) come before the device attributes
   // and are handled with the keys.
@@ -204,7 +204,14 @@ void TerminalDevice::WaitForKey(WakeOn wake) {
   }
 }
 
+void TerminalDevice::ProbeLockKeys() {
+  if (lock_keys_probed_) return;
+  lock_keys_probed_ = true;
+  lock_keys_.ProbeSystemSources(ssh_session_);
+}
+
 std::uint8_t TerminalDevice::KeyboardStatus() {
+  ProbeLockKeys();
   return lock_keys_.StatusByte();
 }
 
@@ -357,6 +364,7 @@ void TerminalDevice::Write(const std::string& bytes) {
     WriteNow(first + bytes);
     if (asked) decoder_.ExpectReplies(MonotonicMs());
     session_.CompleteStart();
+    ProbeLockKeys();
     return;
   }
   WriteNow(bytes);
