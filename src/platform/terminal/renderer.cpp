@@ -265,33 +265,36 @@ void Renderer::PaintRequest(std::string& out) {
   if (cursor_column_ > size_.columns) cursor_column_ = 0;
 }
 
-void Renderer::ClearForRepaint(std::string& out, const TextScreen& screen, int rows) {
-  std::uint8_t look = 0;
-  if (options_.colors != ColorMode::kMonochrome) {
-    // The whole terminal is cleared, in the look most blanks have, leaving
-    // the fewest cells to draw. Beyond the screen the terminal must be
-    // black, so unless the screen fills it the look has a black background.
-    const bool screen_fills_terminal = size_.columns == kScreenColumns && size_.rows <= kScreenRows;
-    const int looks = screen_fills_terminal ? kLooks : 16;
-    std::array<int, kLooks> blanks{};
-    for (int row = 1; row <= rows; ++row) {
-      for (const Cell& cell : screen.cells[static_cast<std::size_t>(row - 1)]) {
-        if (IsBlank(cell.character)) ++blanks[Look(cell.attribute)];
-      }
-    }
-    // Only a look an erase gives counts.
-    for (int candidate = 0; candidate < kLooks; ++candidate) {
-      if (candidate >= looks || !CanErase(static_cast<std::uint8_t>(candidate))) {
-        blanks[static_cast<std::size_t>(candidate)] = 0;
-      }
-    }
-    look = kClearLook;
-    for (int candidate = 0; candidate < looks; ++candidate) {
-      if (blanks[static_cast<std::size_t>(candidate)] > blanks[look]) {
-        look = static_cast<std::uint8_t>(candidate);
-      }
+std::uint8_t Renderer::ClearLook(const TextScreen& screen, int rows) const {
+  if (options_.colors == ColorMode::kMonochrome) return 0;
+  // The whole terminal is cleared, in the look most blanks have, leaving
+  // the fewest cells to draw. Beyond the screen the terminal must be
+  // black, so unless the screen fills it the look has a black background.
+  const bool screen_fills_terminal = size_.columns == kScreenColumns && size_.rows <= kScreenRows;
+  const int looks = screen_fills_terminal ? kLooks : 16;
+  std::array<int, kLooks> blanks{};
+  for (int row = 1; row <= rows; ++row) {
+    for (const Cell& cell : screen.cells[static_cast<std::size_t>(row - 1)]) {
+      if (IsBlank(cell.character)) ++blanks[Look(cell.attribute)];
     }
   }
+  // Only a look an erase gives counts.
+  for (int candidate = 0; candidate < kLooks; ++candidate) {
+    if (candidate >= looks || !CanErase(static_cast<std::uint8_t>(candidate))) {
+      blanks[static_cast<std::size_t>(candidate)] = 0;
+    }
+  }
+  std::uint8_t look = kClearLook;
+  for (int candidate = 0; candidate < looks; ++candidate) {
+    if (blanks[static_cast<std::size_t>(candidate)] > blanks[look]) {
+      look = static_cast<std::uint8_t>(candidate);
+    }
+  }
+  return look;
+}
+
+void Renderer::ClearForRepaint(std::string& out, const TextScreen& screen, int rows) {
+  const std::uint8_t look = ClearLook(screen, rows);
   SetPen(out, look);
   out += ttyc::kClear;
   const ShownCell cleared =
@@ -512,8 +515,8 @@ void Renderer::Advance(int column) {
 
 namespace {
 
-int Digits(int value) {
-  int digits = 1;
+std::size_t Digits(int value) {
+  std::size_t digits = 1;
   for (; value >= 10; value /= 10) ++digits;
   return digits;
 }

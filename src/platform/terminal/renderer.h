@@ -86,6 +86,7 @@ class Renderer {
   bool CanErase(std::uint8_t look) const;
 
   void PaintRequest(std::string& out);
+  std::uint8_t ClearLook(const TextScreen& screen, int rows) const;
   void ClearForRepaint(std::string& out, const TextScreen& screen, int rows);
   void DrawCells(std::string& out, const TextScreen& screen, int rows);
   void DrawRow(std::string& out, const std::array<Cell, kScreenColumns>& cells, int row);
