@@ -98,8 +98,8 @@ struct Section {
     if (number_width == 2) {
       value = EntryReader::Signed16(bytes[0], bytes[1]);
     } else {
-      const std::uint32_t word = bytes[0] | (bytes[1] << 8U) | (bytes[2] << 16U) |
-                                 (static_cast<std::uint32_t>(bytes[3]) << 24U);
+      std::uint32_t word = 0;
+      for (std::size_t at = 4; at-- > 0;) word = (word << 8U) | bytes[at];
       value = static_cast<std::int32_t>(word);
     }
     return IsSet(value) ? value : -1;
@@ -112,9 +112,11 @@ struct Section {
   // The string at `offset` in `from` (a tail of the table), when it is
   // there whole: it starts inside and ends with a NUL inside.
   static std::optional<std::string_view> StringAt(std::span<const std::uint8_t> from, int offset) {
-    if (!IsSet(offset) || static_cast<std::size_t>(offset) >= from.size()) return std::nullopt;
-    const auto* start = reinterpret_cast<const char*>(from.data()) + offset;
-    const auto* end = static_cast<const char*>(std::memchr(start, '\0', from.size() - offset));
+    if (!IsSet(offset)) return std::nullopt;
+    const auto at = static_cast<std::size_t>(offset);
+    if (at >= from.size()) return std::nullopt;
+    const auto* start = reinterpret_cast<const char*>(from.data()) + at;
+    const auto* end = static_cast<const char*>(std::memchr(start, '\0', from.size() - at));
     if (end == nullptr) return std::nullopt;
     return std::string_view(start, end);
   }
