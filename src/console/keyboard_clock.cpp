@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Key reads, the time of day, the lock keys and the beep.
-#include <cstdio>
+#include <string>
 
 #include "console/console.h"
 #include "console/console_state.h"
@@ -47,9 +47,15 @@ std::string TimeOfDay() {
   int seconds = now.hours * 3600 + now.minutes * 60 + now.seconds;
   if (now.hundredths >= kRoundUpHundredths) ++seconds;
   seconds %= kSecondsPerDay;
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
-                seconds % 60);
+  // "HH:MM:SS", written out by hand: the menu asks for it before every
+  // key it waits for, and snprintf cost more than the rest of the reading.
+  const int parts[] = {seconds / 3600, seconds / 60 % 60, seconds % 60};
+  std::string text;
+  for (const int part : parts) {
+    if (!text.empty()) text += ':';
+    text += static_cast<char>('0' + part / 10);
+    text += static_cast<char>('0' + part % 10);
+  }
   return text;
 }
 

@@ -274,21 +274,27 @@ GlyphTable GlyphsFor(std::string_view codeset, bool line_drawing) {
 }
 
 void AppendUtf8(std::string& out, char32_t code_point) {
+  // Made whole, then appended once: byte by byte, the renderer's table of
+  // 256 glyphs cost some 20,000 instructions at every start.
+  std::array<char, 4> bytes{};
+  std::size_t count = 0;
+  const auto put = [&bytes, &count](char32_t byte) { bytes[count++] = static_cast<char>(byte); };
   if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
+    put(code_point);
   } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
+    put(0xC0 | (code_point >> 6));
+    put(0x80 | (code_point & 0x3F));
   } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
+    put(0xE0 | (code_point >> 12));
+    put(0x80 | ((code_point >> 6) & 0x3F));
+    put(0x80 | (code_point & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
+    put(0xF0 | (code_point >> 18));
+    put(0x80 | ((code_point >> 12) & 0x3F));
+    put(0x80 | ((code_point >> 6) & 0x3F));
+    put(0x80 | (code_point & 0x3F));
   }
+  out.append(bytes.data(), count);
 }
 
 std::string PrintJobText(std::string_view cp437_job) {

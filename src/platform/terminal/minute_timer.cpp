@@ -26,16 +26,22 @@ MinuteTimer::~MinuteTimer() {
 int MinuteTimer::Arm() {
   if (fd_ < 0) return -1;
   const std::int64_t at = NextShownMinuteChangeNs(RealtimeNs());
+  // Still armed for this very change: a timer that has fired, or whose
+  // clock was set, is readable and has been acknowledged before this.
+  if (at == armed_at_) return fd_;
   itimerspec when{};
   when.it_value.tv_sec = static_cast<time_t>(at / kNsPerSecond);
   when.it_value.tv_nsec = static_cast<long>(at % kNsPerSecond);
   if (timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr) != 0) {
+    armed_at_ = -1;
     return -1;
   }
+  armed_at_ = at;
   return fd_;
 }
 
 void MinuteTimer::Acknowledge() {
+  armed_at_ = -1;
   std::uint64_t expirations = 0;
   // ECANCELED (the clock was set) counts as a change as well.
   [[maybe_unused]] const ssize_t ignored = read(fd_, &expirations, sizeof expirations);

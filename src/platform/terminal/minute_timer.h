@@ -2,6 +2,8 @@
 // The timer for the next change of the shown minute of the time of day.
 #pragma once
 
+#include <cstdint>
+
 namespace platform::terminal {
 
 // A timerfd on the realtime clock armed for the next shown minute change. It
@@ -22,6 +24,9 @@ class MinuteTimer {
 
  private:
   int fd_ = -1;
+  // The change the timer is armed for, until it fires; -1 when unarmed.
+  // Every wait for a key arms it, and most find it armed already.
+  std::int64_t armed_at_ = -1;
 };
 
 }  // namespace platform::terminal

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -54,10 +55,6 @@ int AnsiIndex(int pc) {
 
 bool IsBlank(std::uint8_t code) {
   return code == 0 || code == ' ';
-}
-
-void KeepShorter(std::optional<std::string>& best, std::string candidate) {
-  if (!best || candidate.size() < best->size()) best = std::move(candidate);
 }
 
 // The SGR parameters, in the order bold, underline, reverse, for the
@@ -132,6 +129,14 @@ std::string EnlargeRequest(TerminalSize size) {
 }
 
 Renderer::Renderer(TerminalCapabilities capabilities) : options_(std::move(capabilities)) {
+  for (int attribute = 0; attribute < kLooks; ++attribute) {
+    const auto byte = static_cast<std::uint8_t>(attribute);
+    looks_[byte] = ComputeLook(byte);
+    // Bold does not show on a blank.
+    blank_looks_[byte] = options_.colors == ColorMode::kMonochrome
+                             ? static_cast<std::uint8_t>(looks_[byte] & ~kBold)
+                             : looks_[byte];
+  }
   if (!IsUtf8Codeset(options_.codeset)) {
     glyphs_ = GlyphsFor(options_.codeset, options_.line_drawing);
     switches_sets_ = true;
@@ -181,7 +186,7 @@ void Renderer::Invalidate() {
   cursor_shape_.reset();
 }
 
-std::uint8_t Renderer::Look(std::uint8_t attribute) const {
+std::uint8_t Renderer::ComputeLook(std::uint8_t attribute) const {
   // Bit 7 (blink, or bright background) is shown by the Linux console
   // alone, as its display shows the PC's (SGR 5 sets that very bit).
   if (options_.colors != ColorMode::kMonochrome) {
@@ -199,11 +204,8 @@ std::uint8_t Renderer::Look(std::uint8_t attribute) const {
 }
 
 Renderer::ShownCell Renderer::Shown(const Cell& cell) const {
-  if (!IsBlank(cell.character)) return {cell.character, Look(cell.attribute)};
-  std::uint8_t look = Look(cell.attribute);
-  // Bold does not show on a blank.
-  if (options_.colors == ColorMode::kMonochrome) look &= static_cast<std::uint8_t>(~kBold);
-  return {' ', look};
+  if (!IsBlank(cell.character)) return {cell.character, looks_[cell.attribute]};
+  return {' ', blank_looks_[cell.attribute]};
 }
 
 bool Renderer::CanErase(std::uint8_t look) const {
@@ -274,10 +276,13 @@ void Renderer::ClearForRepaint(std::string& out, const TextScreen& screen, int r
     std::array<int, kLooks> blanks{};
     for (int row = 1; row <= rows; ++row) {
       for (const Cell& cell : screen.cells[static_cast<std::size_t>(row - 1)]) {
-        const std::uint8_t cell_look = Look(cell.attribute);
-        if (IsBlank(cell.character) && cell_look < looks && CanErase(cell_look)) {
-          ++blanks[cell_look];
-        }
+        if (IsBlank(cell.character)) ++blanks[Look(cell.attribute)];
+      }
+    }
+    // Only a look an erase gives counts.
+    for (int candidate = 0; candidate < kLooks; ++candidate) {
+      if (candidate >= looks || !CanErase(static_cast<std::uint8_t>(candidate))) {
+        blanks[static_cast<std::size_t>(candidate)] = 0;
       }
     }
     look = kClearLook;
@@ -365,6 +370,14 @@ void Renderer::EraseRowFirst(std::string& out, const ShownRow& wanted_row, int r
   // but erasing spoils the cells already shown right, which then need
   // drawing again.
   auto& shown = shown_[static_cast<std::size_t>(row - 1)];
+  // Most changed rows (a highlight moved, a word typed) have too few
+  // changed blanks to pay, whatever their looks: counted first, cheaply.
+  int changed_blanks = 0;
+  for (std::size_t i = 0; i < wanted_row.size(); ++i) {
+    const ShownCell wanted = wanted_row[i];
+    if (wanted.code == ' ' && shown[i] != wanted) ++changed_blanks;
+  }
+  if (changed_blanks < kMinRowErase) return;
   std::array<int, kLooks> erased_right{};
   for (std::size_t i = 0; i < wanted_row.size(); ++i) {
     const ShownCell wanted = wanted_row[i];
@@ -497,51 +510,109 @@ void Renderer::Advance(int column) {
   cursor_column_ = column < size_.columns ? column + 1 : 0;
 }
 
+namespace {
+
+int Digits(int value) {
+  int digits = 1;
+  for (; value >= 10; value /= 10) ++digits;
+  return digits;
+}
+
+// The lengths of ttyc::CsiCount and ttyc::Cup, without making them.
+std::size_t CountLength(int count) {
+  return 3 + (count != 1 ? Digits(count) : 0);
+}
+
+std::size_t CupLength(int row, int column) {
+  return 3 + (row != 1 ? Digits(row) : 0) + (column != 1 ? 1 + Digits(column) : 0);
+}
+
+}  // namespace
+
+// Every move is weighed by its length and only the shortest is made; on a
+// tie the one weighed first is kept.
 void Renderer::MoveTo(std::string& out, int row, int column) {
   if (row == cursor_row_ && column == cursor_column_) return;
-  std::optional<std::string> best;
-  KeepShorter(best, ttyc::Cup(row, column));
+  bool relative = false;
+  HorizontalMove horizontal;
   if (cursor_row_ != 0) {
-    std::string vertical;
-    if (row < cursor_row_) vertical = ttyc::Cuu(cursor_row_ - row);
-    if (row > cursor_row_) vertical = ttyc::Cud(row - cursor_row_);
-    KeepShorter(best, vertical + Horizontal(row, cursor_column_, column));
+    const std::size_t vertical = row == cursor_row_ ? 0 : CountLength(std::abs(row - cursor_row_));
+    horizontal = PlanHorizontal(row, cursor_column_, column);
+    relative = vertical + horizontal.length < CupLength(row, column);
   }
-  out += *best;
+  if (!relative) {
+    out += ttyc::Cup(row, column);
+  } else {
+    if (row < cursor_row_) out += ttyc::Cuu(cursor_row_ - row);
+    if (row > cursor_row_) out += ttyc::Cud(row - cursor_row_);
+    AppendHorizontal(out, horizontal, row, cursor_column_, column);
+  }
   cursor_row_ = row;
   cursor_column_ = column;
 }
 
-std::string Renderer::Horizontal(int row, int from_column, int to_column) const {
-  std::optional<std::string> best;
+Renderer::HorizontalMove Renderer::PlanHorizontal(int row, int from_column, int to_column) const {
+  using Kind = HorizontalMove::Kind;
   if (from_column == to_column) return {};
+  std::optional<HorizontalMove> best;
   if (from_column != 0) {
     if (to_column > from_column) {
-      KeepShorter(best, ttyc::Cuf(to_column - from_column));
-      if (auto rewrite = Rewrite(row, from_column, to_column)) KeepShorter(best, *rewrite);
+      best = HorizontalMove{Kind::kForward, CountLength(to_column - from_column)};
+      const std::optional<std::size_t> rewrite = RewriteLength(row, from_column, to_column);
+      if (rewrite && *rewrite < best->length) best = HorizontalMove{Kind::kRewrite, *rewrite};
     } else {
-      KeepShorter(best, ttyc::Cub(from_column - to_column));
+      best = HorizontalMove{Kind::kBack, CountLength(from_column - to_column)};
     }
   }
-  std::string from_start = "\r";
+  HorizontalMove from_start{Kind::kReturn, 1};
   if (to_column > 1) {
-    std::optional<std::string> rest;
-    KeepShorter(rest, ttyc::Cuf(to_column - 1));
-    if (auto rewrite = Rewrite(row, 1, to_column)) KeepShorter(rest, *rewrite);
-    from_start += *rest;
+    from_start = {Kind::kReturnForward, 1 + CountLength(to_column - 1)};
+    const std::optional<std::size_t> rewrite = RewriteLength(row, 1, to_column);
+    if (rewrite && 1 + *rewrite < from_start.length) {
+      from_start = {Kind::kReturnRewrite, 1 + *rewrite};
+    }
   }
-  KeepShorter(best, from_start);
+  if (!best || from_start.length < best->length) best = from_start;
   return *best;
 }
 
-std::optional<std::string> Renderer::Rewrite(int row, int from_column, int to_column) const {
+void Renderer::AppendHorizontal(std::string& out, const HorizontalMove& move, int row,
+                                int from_column, int to_column) const {
+  using Kind = HorizontalMove::Kind;
+  switch (move.kind) {
+    case Kind::kNone:
+      return;
+    case Kind::kForward:
+      out += ttyc::Cuf(to_column - from_column);
+      return;
+    case Kind::kBack:
+      out += ttyc::Cub(from_column - to_column);
+      return;
+    case Kind::kRewrite:
+      AppendRewrite(out, row, from_column, to_column);
+      return;
+    case Kind::kReturn:
+      out += '\r';
+      return;
+    case Kind::kReturnForward:
+      out += '\r';
+      out += ttyc::Cuf(to_column - 1);
+      return;
+    case Kind::kReturnRewrite:
+      out += '\r';
+      AppendRewrite(out, row, 1, to_column);
+      return;
+  }
+}
+
+std::optional<std::size_t> Renderer::RewriteLength(int row, int from_column, int to_column) const {
   // Writing cells again as they are shown moves the cursor over them, when
   // they are in the current look and need no other set in G0.
   if (!shown_valid_ || !pen_ || row > kScreenRows || to_column - from_column > kMaxRewriteCells ||
       to_column - 1 > kScreenColumns) {
     return std::nullopt;
   }
-  std::string out;
+  std::size_t length = 0;
   const auto& shown = shown_[static_cast<std::size_t>(row - 1)];
   for (int column = from_column; column < to_column; ++column) {
     const ShownCell& cell = shown[static_cast<std::size_t>(column - 1)];
@@ -550,9 +621,16 @@ std::optional<std::string> Renderer::Rewrite(int row, int from_column, int to_co
         (glyph.set != GlyphSet::kEither && glyph.set != g0_)) {
       return std::nullopt;
     }
-    out += glyph.bytes;
+    length += glyph.bytes.size();
   }
-  return out;
+  return length;
+}
+
+void Renderer::AppendRewrite(std::string& out, int row, int from_column, int to_column) const {
+  const auto& shown = shown_[static_cast<std::size_t>(row - 1)];
+  for (int column = from_column; column < to_column; ++column) {
+    out += glyphs_[shown[static_cast<std::size_t>(column - 1)].code].bytes;
+  }
 }
 
 }  // namespace platform::terminal

@@ -79,7 +79,9 @@ class Renderer {
   };
   using ShownRow = std::array<ShownCell, kScreenColumns>;
 
-  std::uint8_t Look(std::uint8_t attribute) const;
+  // The look of each attribute, taken once for the terminal's colour mode.
+  std::uint8_t ComputeLook(std::uint8_t attribute) const;
+  std::uint8_t Look(std::uint8_t attribute) const { return looks_[attribute]; }
   ShownCell Shown(const Cell& cell) const;
   bool CanErase(std::uint8_t look) const;
 
@@ -95,9 +97,26 @@ class Renderer {
   void SetPen(std::string& out, std::uint8_t look);
   std::string PenChange(std::uint8_t look) const;
   std::string BoldBrightPenChange(std::uint8_t look) const;
+  // A move along the row, planned by its length before it is made.
+  struct HorizontalMove {
+    enum class Kind : std::uint8_t {
+      kNone,
+      kForward,        // CUF
+      kBack,           // CUB
+      kRewrite,        // the cells passed over written again
+      kReturn,         // CR alone, to column 1
+      kReturnForward,  // CR, then CUF
+      kReturnRewrite,  // CR, then the cells written again
+    };
+    Kind kind = Kind::kNone;
+    std::size_t length = 0;
+  };
   void MoveTo(std::string& out, int row, int column);
-  std::string Horizontal(int row, int from_column, int to_column) const;
-  std::optional<std::string> Rewrite(int row, int from_column, int to_column) const;
+  HorizontalMove PlanHorizontal(int row, int from_column, int to_column) const;
+  void AppendHorizontal(std::string& out, const HorizontalMove& move, int row, int from_column,
+                        int to_column) const;
+  std::optional<std::size_t> RewriteLength(int row, int from_column, int to_column) const;
+  void AppendRewrite(std::string& out, int row, int from_column, int to_column) const;
   void Advance(int column);
 
   bool IsLinuxConsole() const { return options_.family == TerminalFamily::kLinuxConsole; }
@@ -108,6 +127,9 @@ class Renderer {
   GlyphTable glyphs_{};
   // Whether glyphs need the line-drawing set switched in and out.
   bool switches_sets_ = false;
+  // Each attribute's look, on a glyph and on a blank.
+  std::array<std::uint8_t, 256> looks_{};
+  std::array<std::uint8_t, 256> blank_looks_{};
 
   bool repaint_ = true;
   // Whether `shown_` is what the terminal has at the screen's place; false

@@ -255,6 +255,7 @@ bool TerminalDevice::Pump(std::optional<std::int64_t> deadline_ns, int minute_fd
   const int ready = ppoll(fds.data(), fds.size(), timeout_pointer, nullptr);
   if (ready < 0 && errno != EINTR) TerminalGone();
 
+  if (ready > 0 && (fds[1].revents & POLLIN) != 0) session_.DrainWakeups();
   HandleSessionEvents();
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
     ReadTerminal();

@@ -482,10 +482,13 @@ bool TerminalSession::EventsPending() const {
   return g_state.resized != 0 || g_state.resumed != 0;
 }
 
-SessionEvents TerminalSession::TakeEvents() {
+void TerminalSession::DrainWakeups() {
   char drain[64];
   while (read(g_state.wake_read_fd, drain, sizeof drain) > 0) {
   }
+}
+
+SessionEvents TerminalSession::TakeEvents() {
   SessionEvents events;
   if (!EventsPending()) return events;
   // Read and cleared with the signals held off: one that came between the

@@ -65,7 +65,12 @@ class TerminalSession {
   int EventFd() const;
   // Whether an event waits, without a system call.
   bool EventsPending() const;
-  // Takes the events that happened since the last call.
+  // Empties the event descriptor, once poll() has found it readable. Each
+  // event is set before its byte is written, so a byte drained here never
+  // hides an event; TakeEvents still finds it.
+  void DrainWakeups();
+  // Takes the events that happened since the last call, without a system
+  // call when there are none.
   SessionEvents TakeEvents();
   // How many times the session set the terminal up again after a stop or a
   // continue signal. A write that spans a change has had its start cut off
