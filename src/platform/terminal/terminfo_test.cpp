@@ -95,7 +95,7 @@ const std::vector<fs::path> kSystemFolders = {"/etc/terminfo", "/lib/terminfo",
 
 fs::path SystemEntry(const std::string& name) {
   for (const fs::path& folder : kSystemFolders) {
-    const fs::path path = folder / name.substr(0, 1) / name;
+    fs::path path = folder / name.substr(0, 1) / name;
     if (fs::is_regular_file(path)) return path;
   }
   return {};
@@ -248,7 +248,7 @@ class EntryBuilder {
     bytes_.insert(bytes_.end(), flags_.begin(), flags_.end());
     Pad();
     for (const int number : numbers_) Number(number);
-    smacs_offset_at = bytes_.size() + 2 * 25;
+    smacs_offset_at = bytes_.size() + std::size_t{2} * 25;
     for (const int offset : offsets) Short(offset);
     standard_table_at = bytes_.size();
     Append(table);
