@@ -5,6 +5,17 @@
 
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORLANE_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORLANE_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef QUORLANE_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 // Last: its capability macros (lines, columns, ...) would rename what follows.
 #include <term.h>
 
@@ -29,6 +40,11 @@ constexpr int kDirectColors = 1 << 24;
 
 std::optional<TerminfoFacts> ReadWithLibtinfo(const char* term) {
   if (term == nullptr || term[0] == '\0') return std::nullopt;
+#ifdef QUORLANE_LEAK_CHECKS
+  // setupterm never frees an entry it read and then refused (a generic or
+  // hard-copy terminal): that is libtinfo's, not the program's.
+  const __lsan::ScopedDisabler libtinfo_leaks;
+#endif
   int error = 0;
   // With an error pointer, setupterm reports a missing entry there instead
   // of printing it and exiting; 0 is curses.h's OK.
