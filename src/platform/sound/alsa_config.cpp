@@ -60,4 +60,19 @@ bool AlsaConfigIsSafe() {
   return true;
 }
 
+bool AlsaConfigDefinesNoDevice() {
+  const char* value = std::getenv("ALSA_CONFIG_PATH");
+  if (value == nullptr || *value == '\0') return false;
+  const std::string_view names(value);
+  const std::optional<std::string> home =
+      names.find("~/") != std::string_view::npos ? HomeFolder() : std::nullopt;
+  for (const std::string& file : AlsaConfigFiles(names, home)) {
+    struct stat status {};
+    if (stat(file.c_str(), &status) == 0 && !(S_ISREG(status.st_mode) && status.st_size == 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace platform::sound

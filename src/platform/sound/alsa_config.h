@@ -24,4 +24,11 @@ std::vector<std::string> AlsaConfigFiles(std::string_view value,
 // or empty: then the system's own configuration is read.
 bool AlsaConfigIsSafe();
 
+// Whether the configuration the environment names defines no device at
+// all: ALSA_CONFIG_PATH names only files that are empty or not there, so
+// that alsa-lib would know no PCM, not even "default" (the system's
+// configuration, which defines it, is not read then). The library, some
+// 800 KB of it and libm with it, need not be loaded to learn that.
+bool AlsaConfigDefinesNoDevice();
+
 }  // namespace platform::sound

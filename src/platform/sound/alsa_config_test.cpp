@@ -14,6 +14,7 @@
 
 namespace {
 
+using platform::sound::AlsaConfigDefinesNoDevice;
 using platform::sound::AlsaConfigFiles;
 using platform::sound::AlsaConfigIsSafe;
 
@@ -75,6 +76,33 @@ TEST(AlsaConfigTest, RefusesWhatIsNotARegularFile) {
   }
   ASSERT_EQ(unsetenv("ALSA_CONFIG_PATH"), 0);
   EXPECT_TRUE(AlsaConfigIsSafe());
+}
+
+// An empty configuration defines no device; one with anything in it may.
+TEST(AlsaConfigTest, OnlyEmptyOrMissingFilesDefineNoDevice) {
+  const test_support::TempDir temp("quorlane-alsa-config-");
+  const std::filesystem::path dir = temp.Path();
+  const std::string empty = (dir / "empty.conf").string();
+  std::ofstream(empty).flush();
+  const std::string conf = (dir / "alsa.conf").string();
+  std::ofstream(conf) << "pcm.!default { type null }\n";
+  const std::string missing = (dir / "missing.conf").string();
+  struct Case {
+    std::string value;
+    bool no_device;
+  };
+  const Case cases[] = {
+      {"", false},           {empty, true},
+      {missing, true},       {empty + ":" + missing, true},
+      {conf, false},         {empty + ":" + conf, false},
+      {dir.string(), false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(setenv("ALSA_CONFIG_PATH", c.value.c_str(), 1), 0);
+    EXPECT_EQ(AlsaConfigDefinesNoDevice(), c.no_device) << "'" << c.value << "'";
+  }
+  ASSERT_EQ(unsetenv("ALSA_CONFIG_PATH"), 0);
+  EXPECT_FALSE(AlsaConfigDefinesNoDevice());
 }
 
 }  // namespace

@@ -306,6 +306,14 @@ std::optional<AlsaSpeaker::Shared::Ending> AlsaSpeaker::Shared::AwaitChunk(Strea
 }
 
 AlsaSpeaker::AlsaSpeaker() : shared_(std::make_shared<Shared>()) {
+  // A configuration that defines no device has none to open: no library,
+  // no thread.
+  if (AlsaConfigDefinesNoDevice()) {
+    shared_->state.store(State::kNoDevice);
+    const std::lock_guard lock(shared_->mutex);
+    shared_->finished = true;
+    return;
+  }
   thread_ = QuietThread([shared = shared_] { shared->Run(); });
   if (!thread_.joinable()) {
     shared_->state.store(State::kNoDevice);

@@ -113,7 +113,7 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   mode(ttyc::kEnbp, ttyc::kDsbp);
   // A frame cut short by a signal leaves no synchronized update open.
   mode("", ttyc::kSyncEnd);
-  device->lock_keys_.ProbeSystemSources(environment.ssh_session);
+  device->ssh_session_ = environment.ssh_session;
   // Ask whether the terminal speaks the kitty keyboard protocol, and its
   // cursor's style; the answers (if any) come before the device attributes
   // and are handled with the keys.
@@ -204,7 +204,14 @@ void TerminalDevice::WaitForKey(WakeOn wake) {
   }
 }
 
+void TerminalDevice::ProbeLockKeys() {
+  if (lock_keys_probed_) return;
+  lock_keys_probed_ = true;
+  lock_keys_.ProbeSystemSources(ssh_session_);
+}
+
 std::uint8_t TerminalDevice::KeyboardStatus() {
+  ProbeLockKeys();
   return lock_keys_.StatusByte();
 }
 
@@ -346,17 +353,18 @@ void TerminalDevice::Write(const std::string& bytes) {
     // The modes are entered, and the terminal asked, with the first output
     // and in the same write(): a terminal shows nothing of the program
     // until then, and a signal before it has no mode to undo.
-    std::string first;
-    for (const StartMode& mode : start_modes_) {
-      if (session_.PushMode(mode.enter, mode.leave, false)) first += mode.enter;
-    }
+    std::vector<TerminalSession::Mode> modes;
+    modes.reserve(start_modes_.size());
+    for (const StartMode& mode : start_modes_) modes.push_back({mode.enter, mode.leave});
+    std::string first = session_.PushModes(modes);
     start_modes_.clear();
     const bool asked = !start_query_.empty();
     first += start_query_;
     start_query_.clear();
     WriteNow(first + bytes);
     if (asked) decoder_.ExpectReplies(MonotonicMs());
-    session_.OpenRestoreDescriptor();
+    session_.CompleteStart();
+    ProbeLockKeys();
     return;
   }
   WriteNow(bytes);

@@ -67,7 +67,10 @@ class TerminalDevice final : public Device {
   void ToneOff() override;
   void Beep() override;
 
-  LockSource LockKeySource() const { return lock_keys_.Source(); }
+  LockSource LockKeySource() {
+    ProbeLockKeys();
+    return lock_keys_.Source();
+  }
 
  private:
   TerminalDevice(TerminalSession session, TerminalCapabilities capabilities,
@@ -97,6 +100,10 @@ class TerminalDevice final : public Device {
     std::string leave;
   };
 
+  // Finds where the lock keys' states come from, once: after the first
+  // frame (the title shows none), or when they are first asked for.
+  void ProbeLockKeys();
+
   TerminalSession session_;
   TerminalFamily family_ = TerminalFamily::kXterm;
   Renderer renderer_;
@@ -118,6 +125,8 @@ class TerminalDevice final : public Device {
   bool cursor_color_reset_pushed_ = false;
   bool resized_ = false;  // a resize signal has come
   bool closed_ = false;
+  bool ssh_session_ = false;
+  bool lock_keys_probed_ = false;
 };
 
 }  // namespace platform::terminal

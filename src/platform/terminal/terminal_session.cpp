@@ -68,6 +68,13 @@ RestoreState g_state;
 // Each handled signal's action before the session, restored at its end.
 std::array<struct sigaction, NSIG> g_previous_actions{};
 std::array<bool, NSIG> g_installed{};
+// The handlers of the rarer ending signals wait for the first frame: some
+// forty sigaction() calls that it need not wait for. Until then those
+// signals are held off, and one that comes is delivered to its handler
+// once that is in. The thread's signal mask from before the session comes
+// back then, or at the end.
+bool g_rare_signals_deferred = false;
+sigset_t g_mask_before_start{};
 
 // write() the whole buffer, retrying after interruptions; gives up silently
 // (the terminal may be gone, and there is no one left to tell).
@@ -233,10 +240,13 @@ void OnResize(int /*signal_number*/) {
   Wake();
 }
 
-// Every signal whose default action ends the process, besides the faults.
-constexpr int kEndingSignals[] = {
-    SIGHUP,    SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-    SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+// Every signal whose default action ends the process, besides the faults
+// and the real-time ones: first those a terminal, a shell or a user sends,
+// whose handlers are in before the terminal is taken; then the rest, whose
+// handlers wait for the first frame.
+constexpr int kCommonEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+constexpr int kOtherEndingSignals[] = {
+    SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -282,12 +292,15 @@ void InstallHandlers() {
   sigfillset(&all);
   sigemptyset(&none);
   // The handlers that end the run hold off every other signal, so that no
-  // second leave string cuts into theirs.
-  {
-    const platform::SignalsHeldOff held;
-    for (const int number : kEndingSignals) InstallEnding(number, all);
-    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) InstallEnding(number, all);
-  }
+  // second leave string cuts into theirs. The rarer ones stay held off
+  // afterwards, until InstallRareSignalHandlers.
+  pthread_sigmask(SIG_SETMASK, &all, &g_mask_before_start);
+  for (const int number : kCommonEndingSignals) InstallEnding(number, all);
+  sigset_t until_first_frame = g_mask_before_start;
+  for (const int number : kOtherEndingSignals) sigaddset(&until_first_frame, number);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaddset(&until_first_frame, number);
+  g_rare_signals_deferred = true;
+  pthread_sigmask(SIG_SETMASK, &until_first_frame, nullptr);
   // On the faulting thread's alternate stack, so that a stack overflow
   // still gives the terminal back.
   platform::EnsureAlternateSignalStack();
@@ -297,6 +310,18 @@ void InstallHandlers() {
   Install(SIGCONT, OnContinue, SA_RESTART, none);
   Install(SIGWINCH, OnResize, SA_RESTART, none);
   Install(SIGPIPE, SIG_IGN, 0, none);
+}
+
+void InstallRareSignalHandlers() {
+  if (!g_rare_signals_deferred) return;
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, nullptr);
+  for (const int number : kOtherEndingSignals) InstallEnding(number, all);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) InstallEnding(number, all);
+  g_rare_signals_deferred = false;
+  // One that came meanwhile is delivered here, to its handler.
+  pthread_sigmask(SIG_SETMASK, &g_mask_before_start, nullptr);
 }
 
 void RemoveHandlers() {
@@ -310,7 +335,8 @@ void RemoveHandlers() {
 sigset_t EndingSignals() {
   sigset_t ending;
   sigemptyset(&ending);
-  for (const int number : kEndingSignals) sigaddset(&ending, number);
+  for (const int number : kCommonEndingSignals) sigaddset(&ending, number);
+  for (const int number : kOtherEndingSignals) sigaddset(&ending, number);
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaddset(&ending, number);
   return ending;
 }
@@ -428,8 +454,12 @@ TerminalSession::~TerminalSession() {
   End();
 }
 
-bool TerminalSession::PushMode(std::string_view enter, std::string_view leave, bool send_enter) {
-  if (!active_) return false;
+namespace {
+
+// Puts `leave` first among the undos and `enter` last among the modes to
+// enter again after a stop; the caller holds the signals off. False, with
+// nothing changed, when they do not fit.
+bool AddMode(std::string_view enter, std::string_view leave) {
   // The new undo goes first, after the cancel; build the new leave string
   // aside so that a signal never sees half of it.
   std::array<char, kSequenceCapacity> new_leave{};
@@ -441,37 +471,71 @@ bool TerminalSession::PushMode(std::string_view enter, std::string_view leave, b
       g_state.enter_length + enter.size() > kSequenceCapacity) {
     return false;  // a mode that cannot be undone is not entered
   }
+  g_state.leave = new_leave;
+  g_state.leave_length = new_leave_length;
+  Append(g_state.enter, g_state.enter_length, enter);
+  return true;
+}
+
+}  // namespace
+
+bool TerminalSession::PushMode(std::string_view enter, std::string_view leave, bool send_enter) {
+  if (!active_) return false;
   // Signals are held only while the undo state changes; the write may
   // block on a terminal that does not read, and must not hold them off.
   // The undo is in place before the mode is entered.
+  bool added = false;
   {
     const platform::SignalsHeldOff held;
-    g_state.leave = new_leave;
-    g_state.leave_length = new_leave_length;
-    Append(g_state.enter, g_state.enter_length, enter);
+    added = AddMode(enter, leave);
   }
+  if (!added) return false;
   if (send_enter) WriteAll(g_state.out_fd, enter.data(), enter.size());
   return true;
+}
+
+std::string TerminalSession::PushModes(std::span<const Mode> modes) {
+  std::string entered;
+  if (!active_) return entered;
+  const platform::SignalsHeldOff held;
+  for (const Mode& mode : modes) {
+    if (AddMode(mode.enter, mode.leave)) entered += mode.enter;
+  }
+  return entered;
 }
 
 void TerminalSession::End() {
   if (!active_) return;
   active_ = false;
-  const platform::SignalsHeldOff held;
-  RestoreTerminal();
-  g_state.active = 0;
-  RemoveHandlers();
-  close(g_state.wake_read_fd);
-  close(g_state.wake_write_fd);
-  const int restore_fd = g_state.restore_fd;
-  g_state.restore_fd = -1;
-  if (restore_fd >= 0) close(restore_fd);
-  g_state.wake_read_fd = g_state.wake_write_fd = -1;
+  {
+    const platform::SignalsHeldOff held;
+    RestoreTerminal();
+    g_state.active = 0;
+    RemoveHandlers();
+    close(g_state.wake_read_fd);
+    close(g_state.wake_write_fd);
+    const int restore_fd = g_state.restore_fd;
+    g_state.restore_fd = -1;
+    if (restore_fd >= 0) close(restore_fd);
+    g_state.wake_read_fd = g_state.wake_write_fd = -1;
+  }
+  // Ended before its first frame: a rare signal held off since the start
+  // now meets its action from before the session.
+  if (g_rare_signals_deferred) {
+    g_rare_signals_deferred = false;
+    pthread_sigmask(SIG_SETMASK, &g_mask_before_start, nullptr);
+  }
 }
 
 void TerminalSession::OpenRestoreDescriptor() {
   if (!active_ || g_state.restore_fd >= 0) return;
   g_state.restore_fd = ReopenNonBlocking(g_state.out_fd);
+}
+
+void TerminalSession::CompleteStart() {
+  if (!active_) return;
+  InstallRareSignalHandlers();
+  OpenRestoreDescriptor();
 }
 
 int TerminalSession::EventFd() const {

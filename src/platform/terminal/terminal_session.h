@@ -16,6 +16,7 @@
 #include <termios.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -54,10 +55,23 @@ class TerminalSession {
   // output of its own. False when the mode could not be added (its undo
   // does not fit), and `enter` is not to be sent.
   bool PushMode(std::string_view enter, std::string_view leave, bool send_enter = true);
+  // A mode as PushModes takes it.
+  struct Mode {
+    std::string_view enter;
+    std::string_view leave;
+  };
+  // PushMode for each of `modes` in turn, with the signals held off once
+  // for all, none of them sent: what is to be sent, the enters of the modes
+  // added, one after the other.
+  std::string PushModes(std::span<const Mode> modes);
   // Opens the terminal a second time, without blocking, for the way out to
   // write to (until then it writes to the blocking descriptor a byte at a
   // time, each after poll() says there is room). Once is enough.
   void OpenRestoreDescriptor();
+  // What taking the terminal over leaves until the first frame is out: the
+  // handlers of the rarer ending signals (SIGUSR1, SIGALRM, the real-time
+  // ones, ...; held off until then) and OpenRestoreDescriptor.
+  void CompleteStart();
   // Puts the terminal back as it was; the session is over.
   void End();
 

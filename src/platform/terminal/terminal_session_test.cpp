@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/last_words.h"
 
 namespace {
@@ -70,6 +72,41 @@ TEST(TerminalSessionTest, AnEndingSignalSaysTheLastWords) {
   char word = 0;
   EXPECT_EQ(read(words[0], &word, 1), 1);
   EXPECT_EQ(word, 'x');
+  close(words[0]);
+  close(master);
+  close(slave);
+}
+
+// The rarer ending signals' handlers come with the first frame; one sent
+// before still ends the run through them, once they are in.
+TEST(TerminalSessionTest, ARareSignalBeforeTheFirstFrameEndsTheRunOnceItIsOut) {
+  int words[2] = {-1, -1};
+  ASSERT_EQ(pipe(words), 0);
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(words[0]);
+    g_last_word_fd = words[1];
+    auto started = platform::terminal::TerminalSession::Start(slave, slave);
+    if (!started.session) _exit(2);
+    platform::SetSpeakerSilencer(WriteLastWord);
+    raise(SIGRTMIN + 2);
+    // Held off until then: the run goes on to its first frame.
+    const char before = 'b';
+    if (write(words[1], &before, 1) != 1) _exit(4);
+    started.session->CompleteStart();
+    _exit(3);  // not reached: the signal ends the process
+  }
+  close(words[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGRTMIN + 2)
+      << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status)) : "");
+  char said[2] = {};
+  EXPECT_EQ(read(words[0], said, 2), 2);
+  EXPECT_EQ(std::string(said, 2), "bx");
   close(words[0]);
   close(master);
   close(slave);
