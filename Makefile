@@ -125,7 +125,7 @@ soak:
 # each run for FUZZ_SECONDS on a scratch copy of its seed corpus; see fuzz/README.md.
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD := build/fuzz
-FUZZ_TARGETS := key_decoder_fuzz line_input_fuzz text_number_fuzz renderer_fuzz
+FUZZ_TARGETS := key_decoder_fuzz line_input_fuzz text_number_fuzz renderer_fuzz terminfo_fuzz
 
 fuzz:
 	scripts/ensure-packages build test clang
