@@ -127,12 +127,13 @@ bool IsPrintableByte(std::uint8_t byte) {
 }
 
 GlyphBytes Byte(std::uint8_t byte) {
-  return {std::string(1, static_cast<char>(byte)),
+  const char text = static_cast<char>(byte);
+  return {GlyphText(std::string_view(&text, 1)),
           SameInBothSets(byte) ? GlyphSet::kEither : GlyphSet::kAscii};
 }
 
 GlyphBytes LineDrawing(char letter) {
-  return {std::string(1, letter), GlyphSet::kLineDrawing};
+  return {GlyphText(std::string_view(&letter, 1)), GlyphSet::kLineDrawing};
 }
 
 // A character set as iconv(3) converts to it, one glyph at a time; an
@@ -256,15 +257,30 @@ bool LocaleNameSaysUtf8(std::string_view name) {
   return dot != std::string_view::npos && IsUtf8Codeset(name.substr(dot + 1));
 }
 
-GlyphTable GlyphsFor(std::string_view codeset, bool line_drawing) {
-  GlyphTable table;
-  if (IsUtf8Codeset(codeset)) {
-    for (int code = 0; code < 256; ++code) {
-      const auto byte = static_cast<std::uint8_t>(code);
-      AppendUtf8(table[byte].bytes, Cp437Glyph(byte));
-    }
-    return table;
+namespace {
+
+constexpr GlyphTable MakeUtf8Glyphs() {
+  GlyphTable table{};
+  for (std::size_t code = 0; code < table.size(); ++code) {
+    char32_t point = code == 0 ? U' ' : kGlyphs[code];
+    // Screen content never sends a control character, whatever the table says.
+    if (point < 0x20 || (point >= 0x7F && point < 0xA0)) point = U'?';
+    table[code].bytes = Utf8Text(point);
   }
+  return table;
+}
+
+constexpr GlyphTable kUtf8Glyphs = MakeUtf8Glyphs();
+
+}  // namespace
+
+const GlyphTable& Utf8Glyphs() {
+  return kUtf8Glyphs;
+}
+
+GlyphTable GlyphsFor(std::string_view codeset, bool line_drawing) {
+  if (IsUtf8Codeset(codeset)) return kUtf8Glyphs;
+  GlyphTable table;
   const Charset charset(codeset);
   for (int code = 0; code < 256; ++code) {
     const auto byte = static_cast<std::uint8_t>(code);
@@ -274,27 +290,7 @@ GlyphTable GlyphsFor(std::string_view codeset, bool line_drawing) {
 }
 
 void AppendUtf8(std::string& out, char32_t code_point) {
-  // Made whole, then appended once: byte by byte, the renderer's table of
-  // 256 glyphs cost some 20,000 instructions at every start.
-  std::array<char, 4> bytes{};
-  std::size_t count = 0;
-  const auto put = [&bytes, &count](char32_t byte) { bytes[count++] = static_cast<char>(byte); };
-  if (code_point < 0x80) {
-    put(code_point);
-  } else if (code_point < 0x800) {
-    put(0xC0 | (code_point >> 6));
-    put(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    put(0xE0 | (code_point >> 12));
-    put(0x80 | ((code_point >> 6) & 0x3F));
-    put(0x80 | (code_point & 0x3F));
-  } else {
-    put(0xF0 | (code_point >> 18));
-    put(0x80 | ((code_point >> 12) & 0x3F));
-    put(0x80 | ((code_point >> 6) & 0x3F));
-    put(0x80 | (code_point & 0x3F));
-  }
-  out.append(bytes.data(), count);
+  out += std::string_view(Utf8Text(code_point));
 }
 
 std::string PrintJobText(std::string_view cp437_job) {

@@ -35,8 +35,63 @@ enum class GlyphSet : std::uint8_t { kEither, kAscii, kLineDrawing };
 inline constexpr std::string_view kSelectAscii = "\x1b(B";
 inline constexpr std::string_view kSelectLineDrawing = "\x1b(0";
 
+// A glyph's bytes, held in place: one byte on an 8-bit terminal, one
+// UTF-8 character (at most four bytes) on a UTF-8 one.
+class GlyphText {
+ public:
+  constexpr GlyphText() = default;
+  // The first four bytes of `text`.
+  constexpr explicit GlyphText(std::string_view text) {
+    for (const char c : text.substr(0, kCapacity)) bytes_[size_++] = c;
+  }
+  // A literal, as tables of glyphs write them.
+  template <std::size_t N>
+  constexpr GlyphText(const char (&text)[N])  // NOLINT(google-explicit-constructor)
+      : GlyphText(std::string_view(text, N - 1)) {}
+  constexpr std::size_t size() const { return size_; }
+  constexpr const char* data() const { return bytes_.data(); }
+  constexpr const char* begin() const { return bytes_.data(); }
+  constexpr const char* end() const { return bytes_.data() + size_; }
+  constexpr char operator[](std::size_t index) const { return bytes_[index]; }
+  constexpr operator std::string_view() const { return {bytes_.data(), size_}; }
+  friend constexpr bool operator==(const GlyphText& a, const GlyphText& b) {
+    return std::string_view(a) == std::string_view(b);
+  }
+  friend constexpr bool operator==(const GlyphText& a, std::string_view b) {
+    return std::string_view(a) == b;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 4;
+  std::array<char, kCapacity> bytes_{};
+  std::uint8_t size_ = 0;
+};
+
+// `code_point` in UTF-8.
+constexpr GlyphText Utf8Text(char32_t code_point) {
+  std::array<char, 4> bytes{};
+  std::size_t count = 0;
+  const auto put = [&bytes, &count](char32_t byte) { bytes[count++] = static_cast<char>(byte); };
+  if (code_point < 0x80) {
+    put(code_point);
+  } else if (code_point < 0x800) {
+    put(0xC0 | (code_point >> 6));
+    put(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    put(0xE0 | (code_point >> 12));
+    put(0x80 | ((code_point >> 6) & 0x3F));
+    put(0x80 | (code_point & 0x3F));
+  } else {
+    put(0xF0 | (code_point >> 18));
+    put(0x80 | ((code_point >> 12) & 0x3F));
+    put(0x80 | ((code_point >> 6) & 0x3F));
+    put(0x80 | (code_point & 0x3F));
+  }
+  return GlyphText(std::string_view(bytes.data(), count));
+}
+
 struct GlyphBytes {
-  std::string bytes;
+  GlyphText bytes;
   GlyphSet set = GlyphSet::kEither;
   friend bool operator==(const GlyphBytes&, const GlyphBytes&) = default;
 };
@@ -69,5 +124,8 @@ bool LocaleNameSaysUtf8(std::string_view name);
 // the terminal), the nearest ASCII stands in for the line-drawing set too.
 // Never a control byte (C0, DEL, 0x80-0x9F), whatever the character set says.
 GlyphTable GlyphsFor(std::string_view codeset, bool line_drawing);
+// GlyphsFor("UTF-8"), made when the program is built: the table a renderer
+// starts from, in place of 256 conversions at every start.
+const GlyphTable& Utf8Glyphs();
 
 }  // namespace platform::terminal

@@ -12,6 +12,7 @@ namespace {
 using platform::terminal::Cp437Glyph;
 using platform::terminal::GlyphBytes;
 using platform::terminal::GlyphSet;
+using platform::terminal::GlyphText;
 using platform::terminal::GlyphsFor;
 using platform::terminal::PrintJobText;
 using platform::terminal::UnicodeToCp437;
@@ -276,7 +277,7 @@ TEST(GlyphsForTest, Utf8IsEveryGlyphAsItIs) {
     const auto byte = static_cast<std::uint8_t>(code);
     std::string expected;
     platform::terminal::AppendUtf8(expected, Cp437Glyph(byte));
-    EXPECT_EQ(table[byte], (GlyphBytes{expected, kEither})) << "code " << code;
+    EXPECT_EQ(table[byte], (GlyphBytes{GlyphText(expected), kEither})) << "code " << code;
   }
 }
 

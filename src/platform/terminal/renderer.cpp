@@ -143,23 +143,24 @@ Renderer::Renderer(TerminalCapabilities capabilities) : options_(std::move(capab
     return;
   }
   g0_ = GlyphSet::kAscii;
-  for (int code = 0; code < 256; ++code) {
-    const auto byte = static_cast<std::uint8_t>(code);
-    std::string& glyph = glyphs_[byte].bytes;
-    if (options_.linux_cp437_font) {
-      // The kernel shows U+F000 + n as font glyph n.
-      AppendUtf8(glyph, static_cast<char32_t>(0xF000 + code));
-      continue;
+  if (options_.linux_cp437_font) {
+    // The kernel shows U+F000 + n as font glyph n.
+    for (int code = 0; code < 256; ++code) {
+      glyphs_[static_cast<std::size_t>(code)].bytes =
+          Utf8Text(static_cast<char32_t>(0xF000 + code));
     }
-    char32_t point = Cp437Glyph(byte);
+    return;
+  }
+  glyphs_ = Utf8Glyphs();
+  if (IsLinuxConsole()) {
     // The Linux console takes the male and female signs for zero-width and
     // swallows them, which would shift the rest of the row; the arrow and
     // the cross of the two signs stand in for them.
-    if (IsLinuxConsole() && point == U'\u2642') point = U'>';
-    if (IsLinuxConsole() && point == U'\u2640') point = U'+';
-    // Screen content never sends a control character, whatever the table says.
-    if (point < 0x20 || (point >= 0x7F && point < 0xA0)) point = U'?';
-    AppendUtf8(glyph, point);
+    for (int code = 0; code < 256; ++code) {
+      const char32_t point = Cp437Glyph(static_cast<std::uint8_t>(code));
+      if (point == U'\u2642') glyphs_[static_cast<std::size_t>(code)].bytes = Utf8Text(U'>');
+      if (point == U'\u2640') glyphs_[static_cast<std::size_t>(code)].bytes = Utf8Text(U'+');
+    }
   }
 }
 
