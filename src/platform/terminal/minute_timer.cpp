@@ -17,13 +17,15 @@ constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 
 }  // namespace
 
-MinuteTimer::MinuteTimer() : fd_(timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC)) {}
+MinuteTimer::MinuteTimer() = default;
 
 MinuteTimer::~MinuteTimer() {
   if (fd_ >= 0) close(fd_);
 }
 
 int MinuteTimer::Arm() {
+  // Made with the first wait, which comes after the first frame.
+  if (fd_ == kNotMade) fd_ = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
   if (fd_ < 0) return -1;
   const std::int64_t at = NextShownMinuteChangeNs(RealtimeNs());
   // Still armed for this very change: a timer that has fired, or whose

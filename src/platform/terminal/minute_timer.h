@@ -23,7 +23,8 @@ class MinuteTimer {
   void Acknowledge();
 
  private:
-  int fd_ = -1;
+  static constexpr int kNotMade = -2;
+  int fd_ = kNotMade;  // -1 once there turned out to be no timerfd
   // The change the timer is armed for, until it fires; -1 when unarmed.
   // Every wait for a key arms it, and most find it armed already.
   std::int64_t armed_at_ = -1;

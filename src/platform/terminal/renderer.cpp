@@ -37,6 +37,9 @@ constexpr int kMinEraseRun = 11;
 constexpr int kMinRowErase = 16;
 // Re-writing more unchanged cells than this never beats CSI n C.
 constexpr int kMaxRewriteCells = 4;
+// The room a frame is made in at first.
+constexpr std::size_t kFrameRoom = 512;
+constexpr std::size_t kRepaintRoom = 8192;
 
 // CGA colours in PC order.
 // clang-format off
@@ -222,7 +225,11 @@ bool Renderer::CanErase(std::uint8_t look) const {
 }
 
 std::string Renderer::Frame(const TextScreen& screen) {
+  // Made in place, in room taken once: most frames are a key's hundred
+  // bytes, a repaint some thousands.
   std::string body;
+  body.reserve(repaint_ ? kRepaintRoom : kFrameRoom);
+  body += ttyc::kSyncBegin;
   const bool fits = size_.columns >= kScreenColumns && size_.rows >= kScreenRows - 1;
   if (!fits) {
     if (!repaint_) return {};
@@ -243,8 +250,9 @@ std::string Renderer::Frame(const TextScreen& screen) {
     DrawCells(body, screen, rows);
     ShowCursor(body, screen, rows);
   }
-  if (body.empty()) return {};
-  return std::string(ttyc::kSyncBegin) + body + std::string(ttyc::kSyncEnd);
+  if (body.size() == ttyc::kSyncBegin.size()) return {};
+  body += ttyc::kSyncEnd;
+  return body;
 }
 
 void Renderer::PaintRequest(std::string& out) {
