@@ -93,14 +93,15 @@ test-sanitize-clang:
 # pseudo-terminals; then
 # one print through a private spooler and the tour under callgrind. Prints
 # one table (bench/README.md). The peers are built in this build only.
-BENCH_PEERS := floor ncurses_replay virtual_tour
+BENCH_PEERS := floor floor_dynamic ncurses_replay virtual_tour
 BENCH_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DQUORLANE_BENCH_PEERS=ON
 bench:
 	scripts/ensure-packages build test bench $(COMPILER_PACKAGES)
 	$(call configure,$(BENCH_BUILD),$(BENCH_OPTIONS) $(NO_LINK))
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quorlane terminal_bench $(BENCH_PEERS)
 	$(BENCH_BUILD)/bench/terminal_bench --program $(BENCH_BUILD)/src/quorlane \
-	  --floor $(BENCH_BUILD)/bench/floor --replay $(BENCH_BUILD)/bench/ncurses_replay \
+	  --floor $(BENCH_BUILD)/bench/floor --dynamic-floor $(BENCH_BUILD)/bench/floor_dynamic \
+	  --replay $(BENCH_BUILD)/bench/ncurses_replay \
 	  --virtual-tour $(BENCH_BUILD)/bench/virtual_tour \
 	  --dialog "$$(command -v dialog)"
 

@@ -712,6 +712,7 @@ std::string Today() {
 struct Options {
   std::string program;
   std::string floor;
+  std::string dynamic_floor;  // the floor linked dynamically; optional
   std::string replay;
   std::string virtual_tour;
   std::string dialog = "/usr/bin/dialog";
@@ -721,6 +722,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   Options options;
   const std::map<std::string, std::string*> names = {{"--program", &options.program},
                                                      {"--floor", &options.floor},
+                                                     {"--dynamic-floor", &options.dynamic_floor},
                                                      {"--replay", &options.replay},
                                                      {"--virtual-tour", &options.virtual_tour},
                                                      {"--dialog", &options.dialog}};
@@ -756,7 +758,7 @@ struct Results {
   std::vector<RunFigures> tour;
   std::vector<RunFigures> tour_floor;
   std::vector<RunFigures> tour_replay;
-  std::vector<StartupFigures> startup;  // program, floor, replay, dialog
+  std::vector<StartupFigures> startup;  // program, floor, replay, dialog[, dynamic floor]
   std::vector<IdleFigures> idle;        // program, floor, replay, dialog
   std::pair<double, std::string> printing_rss;
   std::pair<double, std::string> instructions;
@@ -787,6 +789,18 @@ void PrintTable(const Results& r) {
   table.Row("start-up: CPU by the first frame (median of " + std::to_string(kStartups) + ")",
             r.startup[0].cpu_ms, {r.startup[1].cpu_ms, r.startup[2].cpu_ms, r.startup[3].cpu_ms}, 2,
             " ms");
+  if (r.startup.size() > 4) {
+    // What dynamic linking alone costs: the same floor, linked to libc.so.
+    const StartupFigures& dynamic = r.startup[4];
+    table.Note("start-up of the floor linked dynamically, libc alone (median of " +
+                   std::to_string(kStartups) + "): to first frame / CPU",
+               Format(dynamic.first_frame_ms, 2) + " / " + Format(dynamic.cpu_ms, 2) +
+                   " ms: " + Ratio(dynamic.first_frame_ms, r.startup[1].first_frame_ms) + " / " +
+                   Ratio(dynamic.cpu_ms, r.startup[1].cpu_ms) +
+                   " × the floor's; the program's are " +
+                   Ratio(r.startup[0].first_frame_ms, dynamic.first_frame_ms) + " / " +
+                   Ratio(r.startup[0].cpu_ms, dynamic.cpu_ms) + " × these");
+  }
   const auto all_bytes = [](const std::vector<RunFigures>& runs) { return BytesPerKey(runs, ""); };
   menu_row("menu move: bytes a key", all_bytes, 0);
   menu_row("menu move: bytes of the first Down (item 1 to 2)", FirstKeyBytes, 0);
@@ -845,6 +859,13 @@ struct Subjects {
     program_true_color = program;
     program_true_color.environment = test_support::IsolatedEnvironment(folder.Path(), true);
     floor_menu = {"floor", {options.floor, menu_bytes}, environment, true, ready};
+    if (!options.dynamic_floor.empty()) {
+      dynamic_floor = Subject{"floor, linked dynamically",
+                              {options.dynamic_floor, menu_bytes},
+                              environment,
+                              true,
+                              ready};
+    }
     floor_tour = {"floor", {options.floor, tour_bytes, "--end-after-last"}, environment, true, ""};
     replay_menu = {"ncurses_replay", {options.replay, menu_frames}, environment, false, "", true};
     replay_tour = {"ncurses_replay",
@@ -863,6 +884,7 @@ struct Subjects {
   Subject program;
   Subject program_true_color;
   Subject floor_menu;
+  std::optional<Subject> dynamic_floor;
   Subject floor_tour;
   Subject replay_menu;
   Subject replay_tour;
@@ -877,13 +899,20 @@ int Quick(const Subjects& subjects, bool start_up_only) {
     RunScript(subjects.program, menu, false, &menu_frames);
     if (!menu_frames.Save()) throw RunFailed("the recording was not written");
     constexpr int kQuickStartups = 101;
-    const std::vector<StartupFigures> startup =
-        MeasureStartups({subjects.program, subjects.floor_menu}, kQuickStartups);
+    std::vector<Subject> starting = {subjects.program, subjects.floor_menu};
+    if (subjects.dynamic_floor) starting.push_back(*subjects.dynamic_floor);
+    const std::vector<StartupFigures> startup = MeasureStartups(starting, kQuickStartups);
     std::printf(
         "start-up (median of %d): %.3f ms, floor %.3f ms: %s; CPU %.3f ms, floor %.3f ms: %s\n",
         kQuickStartups, startup[0].first_frame_ms, startup[1].first_frame_ms,
         Ratio(startup[0].first_frame_ms, startup[1].first_frame_ms).c_str(), startup[0].cpu_ms,
         startup[1].cpu_ms, Ratio(startup[0].cpu_ms, startup[1].cpu_ms).c_str());
+    if (startup.size() > 2) {
+      std::printf("the floor linked dynamically: %.3f ms: %s of the floor; CPU %.3f ms: %s\n",
+                  startup[2].first_frame_ms,
+                  Ratio(startup[2].first_frame_ms, startup[1].first_frame_ms).c_str(),
+                  startup[2].cpu_ms, Ratio(startup[2].cpu_ms, startup[1].cpu_ms).c_str());
+    }
     return 0;
   }
   const std::vector<RunFigures> program = RunFive(subjects.program, menu, false, &menu_frames);
@@ -936,7 +965,9 @@ int Bench(const Options& options) {
   const std::vector<Subject> side_by_side = {subjects.program, subjects.floor_menu,
                                              subjects.replay_menu, subjects.dialog};
   std::fprintf(stderr, "bench: start-up, %d times each\n", kStartups);
-  results.startup = MeasureStartups(side_by_side);
+  std::vector<Subject> starting = side_by_side;
+  if (subjects.dynamic_floor) starting.push_back(*subjects.dynamic_floor);
+  results.startup = MeasureStartups(starting);
   std::fprintf(stderr, "bench: idle, %d s\n", kIdleSeconds);
   results.idle = MeasureIdle(side_by_side);
   std::fprintf(stderr, "bench: one print through a private spooler\n");

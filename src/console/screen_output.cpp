@@ -2,7 +2,9 @@
 // The screen model and the cursor-based output: where written text lands,
 // line ends and scrolling, tabs and print zones.
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <type_traits>
 
 #include "console/console.h"
 #include "console/console_state.h"
@@ -215,7 +217,10 @@ void AttachNullDevice() {
 
 void ResetToStartUp() {
   detail::ConsoleState& state = State();
-  state.screen = platform::TextScreen{};
+  // Made again in place: assigned from a temporary, the 4 KB screen took a
+  // stack page of its own at every start.
+  static_assert(std::is_trivially_destructible_v<platform::TextScreen>);
+  std::construct_at(&state.screen);
   state.attribute = 7;
   state.changed = true;
 }

@@ -39,7 +39,7 @@ constexpr int kMinRowErase = 16;
 constexpr int kMaxRewriteCells = 4;
 // The room a frame is made in at first.
 constexpr std::size_t kFrameRoom = 512;
-constexpr std::size_t kRepaintRoom = 8192;
+constexpr std::size_t kRepaintRoom = 2048;
 
 // CGA colours in PC order.
 // clang-format off

@@ -25,8 +25,10 @@ constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr std::size_t kReadChunk = 4096;
 
 // The console font is in code page 437 order when the kernel maps the
-// smiley (U+263A) to font position 1.
-bool ConsoleFontIsCp437(int fd) {
+// smiley (U+263A) to font position 1. Kept out of line: its 8 KB of pairs
+// would otherwise sit in the opening's stack frame on every terminal, and
+// push all it calls a stack page or two deeper.
+[[gnu::noinline]] bool ConsoleFontIsCp437(int fd) {
   std::array<unipair, 2048> pairs{};
   unimapdesc map{};
   map.entry_ct = static_cast<unsigned short>(pairs.size());

@@ -281,21 +281,24 @@ std::optional<ParsedEntry> ReadEntryFile(const char* path) {
 // same with hh for c, its code in hex, as some systems file entries.
 Lookup LookIn(std::string_view folder, std::string_view term, std::string_view more = {}) {
   if (folder.empty()) return {};
-  std::array<char, PATH_MAX> path{};
   // Two slashes, the two characters of the leaf and the NUL.
-  if (folder.size() + more.size() + term.size() + 5 > path.size()) return {};
+  const std::size_t longest = folder.size() + more.size() + term.size() + 5;
+  if (longest > PATH_MAX) return {};
   constexpr std::string_view kHex = "0123456789abcdef";
   const auto first = static_cast<unsigned char>(term[0]);
   const std::array<char, 2> hex = {kHex[first >> 4U], kHex[first & 15U]};
+  // On the heap: a PATH_MAX array here, cleared at each call, cost a page
+  // of stack and more than the rest of the search.
+  std::string path;
+  path.reserve(longest);
   for (const std::string_view leaf :
        {term.substr(0, 1), std::string_view(hex.data(), hex.size())}) {
-    char* end = path.data();
+    path.clear();
     for (const std::string_view part :
          {folder, more, std::string_view("/"), leaf, std::string_view("/"), term}) {
-      end = std::copy(part.begin(), part.end(), end);
+      path += part;
     }
-    *end = '\0';
-    const auto parsed = ReadEntryFile(path.data());
+    const auto parsed = ReadEntryFile(path.c_str());
     if (!parsed) continue;
     if (parsed->refused) return {true, std::nullopt};
     return {true, parsed->facts};
