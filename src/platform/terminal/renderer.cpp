@@ -281,11 +281,17 @@ std::uint8_t Renderer::ClearLook(const TextScreen& screen, int rows) const {
   // black, so unless the screen fills it the look has a black background.
   const bool screen_fills_terminal = size_.columns == kScreenColumns && size_.rows <= kScreenRows;
   const int looks = screen_fills_terminal ? kLooks : 16;
-  std::array<int, kLooks> blanks{};
+  // Counted by attribute without a branch, then by look: two thousand
+  // cells at every repaint.
+  std::array<int, kLooks> by_attribute{};
   for (int row = 1; row <= rows; ++row) {
     for (const Cell& cell : screen.cells[static_cast<std::size_t>(row - 1)]) {
-      if (IsBlank(cell.character)) ++blanks[Look(cell.attribute)];
+      by_attribute[cell.attribute] += static_cast<int>(IsBlank(cell.character));
     }
+  }
+  std::array<int, kLooks> blanks{};
+  for (std::size_t attribute = 0; attribute < by_attribute.size(); ++attribute) {
+    blanks[Look(static_cast<std::uint8_t>(attribute))] += by_attribute[attribute];
   }
   // Only a look an erase gives counts.
   for (int candidate = 0; candidate < kLooks; ++candidate) {
@@ -308,7 +314,10 @@ void Renderer::ClearForRepaint(std::string& out, const TextScreen& screen, int r
   out += ttyc::kClear;
   const ShownCell cleared =
       options_.background_erase ? ShownCell{' ', look} : ShownCell{kUnknownCode, 0};
-  for (auto& row : shown_) row.fill(cleared);
+  // One row filled, then copied: filled cell by cell, the two thousand
+  // cells cost as much as drawing the title.
+  shown_[0].fill(cleared);
+  std::fill(shown_.begin() + 1, shown_.end(), shown_[0]);
   shown_valid_ = true;
   drawn_valid_.fill(false);
 }

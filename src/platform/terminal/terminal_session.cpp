@@ -68,12 +68,14 @@ RestoreState g_state;
 // Each handled signal's action before the session, restored at its end.
 std::array<struct sigaction, NSIG> g_previous_actions{};
 std::array<bool, NSIG> g_installed{};
-// The handlers of the rarer ending signals wait for the first frame: some
-// forty sigaction() calls that it need not wait for. Until then those
-// signals are held off, and one that comes is delivered to its handler
-// once that is in. The thread's signal mask from before the session comes
-// back then, or at the end.
-bool g_rare_signals_deferred = false;
+// Most handlers wait for the first frame: those of the rarer ending signals,
+// of a stop, a continue and a resize, some fifty sigaction() calls that it
+// need not wait for. Until then those signals are held off, and one that
+// comes is delivered to its handler once that is in (a pending SIGPIPE is
+// dropped as it becomes ignored). The thread's signal mask from before the
+// session comes back then, or at the end.
+constexpr int kLaterSignals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE};
+bool g_later_handlers_pending = false;
 sigset_t g_mask_before_start{};
 
 // write() the whole buffer, retrying after interruptions; gives up silently
@@ -288,38 +290,39 @@ void InstallEnding(int number, const sigset_t& all) {
 void InstallHandlers() {
   g_installed.fill(false);
   sigset_t all;
-  sigset_t none;
   sigfillset(&all);
-  sigemptyset(&none);
   // The handlers that end the run hold off every other signal, so that no
-  // second leave string cuts into theirs. The rarer ones stay held off
-  // afterwards, until InstallRareSignalHandlers.
+  // second leave string cuts into theirs. The signals whose handlers come
+  // later stay held off afterwards, until InstallLaterHandlers.
   pthread_sigmask(SIG_SETMASK, &all, &g_mask_before_start);
   for (const int number : kCommonEndingSignals) InstallEnding(number, all);
   sigset_t until_first_frame = g_mask_before_start;
   for (const int number : kOtherEndingSignals) sigaddset(&until_first_frame, number);
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaddset(&until_first_frame, number);
-  g_rare_signals_deferred = true;
+  for (const int number : kLaterSignals) sigaddset(&until_first_frame, number);
+  g_later_handlers_pending = true;
   pthread_sigmask(SIG_SETMASK, &until_first_frame, nullptr);
   // On the faulting thread's alternate stack, so that a stack overflow
   // still gives the terminal back.
   platform::EnsureAlternateSignalStack();
   for (const int number : kFaultSignals)
     Install(number, OnFatalSignal, static_cast<int>(SA_RESETHAND | SA_ONSTACK), all);
+}
+
+void InstallLaterHandlers() {
+  if (!g_later_handlers_pending) return;
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  pthread_sigmask(SIG_SETMASK, &all, nullptr);
+  for (const int number : kOtherEndingSignals) InstallEnding(number, all);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) InstallEnding(number, all);
   Install(SIGTSTP, OnStop, SA_RESTART, none);
   Install(SIGCONT, OnContinue, SA_RESTART, none);
   Install(SIGWINCH, OnResize, SA_RESTART, none);
   Install(SIGPIPE, SIG_IGN, 0, none);
-}
-
-void InstallRareSignalHandlers() {
-  if (!g_rare_signals_deferred) return;
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, nullptr);
-  for (const int number : kOtherEndingSignals) InstallEnding(number, all);
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) InstallEnding(number, all);
-  g_rare_signals_deferred = false;
+  g_later_handlers_pending = false;
   // One that came meanwhile is delivered here, to its handler.
   pthread_sigmask(SIG_SETMASK, &g_mask_before_start, nullptr);
 }
@@ -519,10 +522,10 @@ void TerminalSession::End() {
     if (restore_fd >= 0) close(restore_fd);
     g_state.wake_read_fd = g_state.wake_write_fd = -1;
   }
-  // Ended before its first frame: a rare signal held off since the start
-  // now meets its action from before the session.
-  if (g_rare_signals_deferred) {
-    g_rare_signals_deferred = false;
+  // Ended before its first frame: a signal held off since the start now
+  // meets its action from before the session.
+  if (g_later_handlers_pending) {
+    g_later_handlers_pending = false;
     pthread_sigmask(SIG_SETMASK, &g_mask_before_start, nullptr);
   }
 }
@@ -534,7 +537,7 @@ void TerminalSession::OpenRestoreDescriptor() {
 
 void TerminalSession::CompleteStart() {
   if (!active_) return;
-  InstallRareSignalHandlers();
+  InstallLaterHandlers();
   OpenRestoreDescriptor();
 }
 

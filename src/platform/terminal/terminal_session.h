@@ -70,7 +70,8 @@ class TerminalSession {
   void OpenRestoreDescriptor();
   // What taking the terminal over leaves until the first frame is out: the
   // handlers of the rarer ending signals (SIGUSR1, SIGALRM, the real-time
-  // ones, ...; held off until then) and OpenRestoreDescriptor.
+  // ones, ...), of SIGTSTP, SIGCONT and SIGWINCH, and SIGPIPE ignored (all
+  // held off until then); and OpenRestoreDescriptor.
   void CompleteStart();
   // Puts the terminal back as it was; the session is over.
   void End();
