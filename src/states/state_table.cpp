@@ -155,7 +155,10 @@ void RewindStates() {
   TableReader.position = 0;
 }
 
-std::string ReadItem() {
+namespace {
+
+// The next item, as it stands in the table (which outlives every read).
+std::string_view NextItem() {
   if (TableReader.line >= TableReader.table.size()) {
     throw Console::InternalError("state table read past its end (line " +
                                  std::to_string(TableReader.table.size()) + " was the last)");
@@ -167,11 +170,11 @@ std::string ReadItem() {
   if (at < text.size() && text[at] == kQuote) {
     const std::size_t start = at + 1;
     const std::size_t close = std::min(text.find(kQuote, start), text.size());
-    std::string item(text.substr(start, close - start));
+    const std::string_view item = text.substr(start, close - start);
     std::size_t end = std::min(close + 1, text.size());
     while (end < text.size() && IsBlank(text[end])) ++end;
     if (end < text.size() && text[end] != kSeparator) {
-      TableFault("text after the closing quotation mark of \"" + item + "\"");
+      TableFault("text after the closing quotation mark of \"" + std::string(item) + "\"");
     }
     MovePast(text, end);
     return item;
@@ -180,9 +183,15 @@ std::string ReadItem() {
   const std::size_t end = std::min(text.find(kSeparator, at), text.size());
   std::size_t last = end;
   while (last > at && IsBlank(text[last - 1])) --last;
-  std::string item(text.substr(at, last - at));
+  const std::string_view item = text.substr(at, last - at);
   MovePast(text, end);
   return item;
+}
+
+}  // namespace
+
+std::string ReadItem() {
+  return std::string(NextItem());
 }
 
 void ReadStateRecord() {
@@ -194,7 +203,10 @@ void ReadStateRecord() {
       &CurrentRecord.landArea,      &CurrentRecord.areaRank,      &CurrentRecord.populationRank,
       &CurrentRecord.nickname,      &CurrentRecord.highestPoint,  &CurrentRecord.elevation,
   };
-  for (std::string* field : fields) *field = ReadItem();
+  // Each field takes its item in the room it has: the pages read the
+  // records again and again, and a new string for each item was most of
+  // the cost of turning a page.
+  for (std::string* field : fields) field->assign(NextItem());
   ++TableReader.recordsRead;
 }
 
