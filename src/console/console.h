@@ -103,6 +103,10 @@ struct CursorCell {
 
 void PutCell(int row, int column, std::uint8_t character, std::uint8_t attribute);
 void PutCell(int row, int column, std::uint8_t character);
+// PutCell for each of `characters` in turn, from (row, column) on and on to
+// the next row after column 80; the attributes kept where there is none.
+void PutCells(int row, int column, std::string_view characters,
+              std::optional<std::uint8_t> attribute);
 std::int16_t TextColumns();
 // The kind of display, and its retrace wait, which only a plain colour
 // adapter needs before each direct cell access.

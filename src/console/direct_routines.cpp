@@ -60,6 +60,22 @@ class DirectWriter {
     }
   }
 
+  // Put for each of `characters`, on to the next row after column 80.
+  void PutRun(int row, int column, std::string_view characters) const {
+    if (!wait_retrace_) {
+      PutCells(row, column, characters,
+               attribute_ == kKeepAttributes ? std::nullopt : std::optional(attribute_));
+      return;
+    }
+    for (const char c : characters) {
+      Put(row, column, static_cast<std::uint8_t>(c));
+      if (++column > TextColumns()) {
+        column = 1;
+        ++row;
+      }
+    }
+  }
+
  private:
   static constexpr std::uint8_t kKeepAttributes = 255;
   std::uint8_t attribute_;
@@ -104,16 +120,7 @@ void WriteAttrText(std::string_view text, const std::int16_t& attribute) {
       (platform::kScreenRows - start.row) * columns + (columns + 1 - start.column);
   detail::Require(text.size() <= static_cast<std::size_t>(cells_left),
                   "attribute text runs past the end of the screen");
-  const DirectWriter writer(LowByte(attribute));
-  int row = start.row;
-  int column = start.column;
-  for (const char c : text) {
-    writer.Put(row, column, static_cast<std::uint8_t>(c));
-    if (++column > columns) {
-      column = 1;
-      ++row;
-    }
-  }
+  DirectWriter(LowByte(attribute)).PutRun(start.row, start.column, text);
 }
 
 void WaitTicks(const std::int16_t& count) {

@@ -343,6 +343,27 @@ void PutCell(int row, int column, std::uint8_t character) {
   Model().At(row, column).character = character;
 }
 
+void PutCells(int row, int column, std::string_view characters,
+              std::optional<std::uint8_t> attribute) {
+  constexpr int kCells = platform::kScreenRows * platform::kScreenColumns;
+  const int first = (row - 1) * platform::kScreenColumns + (column - 1);
+  detail::Require(row >= 1 && row <= platform::kScreenRows && column >= 1 &&
+                      column <= platform::kScreenColumns &&
+                      characters.size() <= static_cast<std::size_t>(kCells - first),
+                  "cells outside the screen");
+  // One check and one access for the run: a page of the fifty states is
+  // some two thousand cells.
+  platform::TextScreen& screen = Model();
+  auto cell = static_cast<std::size_t>(first);
+  for (const char c : characters) {
+    platform::Cell& at =
+        screen.cells[cell / platform::kScreenColumns][cell % platform::kScreenColumns];
+    at.character = static_cast<std::uint8_t>(c);
+    if (attribute) at.attribute = *attribute;
+    ++cell;
+  }
+}
+
 std::int16_t TextColumns() {
   return platform::kScreenColumns;
 }
