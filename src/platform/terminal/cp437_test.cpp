@@ -12,8 +12,8 @@ namespace {
 using platform::terminal::Cp437Glyph;
 using platform::terminal::GlyphBytes;
 using platform::terminal::GlyphSet;
-using platform::terminal::GlyphText;
 using platform::terminal::GlyphsFor;
+using platform::terminal::GlyphText;
 using platform::terminal::PrintJobText;
 using platform::terminal::UnicodeToCp437;
 
