@@ -2,6 +2,7 @@
 #include "console/conversions.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -46,6 +47,16 @@ double TextNumber(std::string_view text) {
     if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
     const std::size_t exponent_digits = DigitsAt(text, exponent);
     if (exponent_digits > 0) pos = exponent + exponent_digits;
+  }
+  // A whole number of up to fifteen digits is exact in a double: counted
+  // here, without strtod (the menu reads one at every key).
+  constexpr std::size_t kExactDigits = 15;
+  if (fraction_digits == 0 && whole_digits <= kExactDigits &&
+      pos == start + (text[start] == '+' || text[start] == '-' ? 1 : 0) + whole_digits) {
+    std::int64_t whole = 0;
+    for (std::size_t at = pos - whole_digits; at < pos; ++at) whole = whole * 10 + (text[at] - '0');
+    const auto value = static_cast<double>(whole);
+    return text[start] == '-' ? -value : value;
   }
   // The scan above has fixed the exact extent, so strtod sees nothing it
   // could read differently (no hex, no "inf", no locale).

@@ -521,7 +521,16 @@ void Renderer::SelectSet(std::string& out, GlyphSet set) {
 
 void Renderer::SetPen(std::string& out, std::uint8_t look) {
   if (pen_ == look) return;
-  out += PenChange(look);
+  // A screen goes back and forth between a few looks (a highlight moved,
+  // the clock rewritten), so the changes already made are kept.
+  const auto from = static_cast<std::uint16_t>(pen_ ? *pen_ : kLooks);
+  PenChangeMemo& memo = pen_changes_[(from * 31U + look) % pen_changes_.size()];
+  if (memo.from != from || memo.to != look) {
+    memo.from = from;
+    memo.to = look;
+    memo.text = PenChange(look);
+  }
+  out += memo.text;
   pen_ = look;
 }
 

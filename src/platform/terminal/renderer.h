@@ -144,6 +144,13 @@ class Renderer {
   int cursor_row_ = 0;
   int cursor_column_ = 0;
   std::optional<std::uint8_t> pen_;
+  // Pen changes made before: from a look (256 for an unknown pen) to one.
+  struct PenChangeMemo {
+    std::uint16_t from = 0xFFFF;  // none yet
+    std::uint8_t to = 0;
+    std::string text;
+  };
+  std::array<PenChangeMemo, 16> pen_changes_{};
   // The set in G0; on UTF-8 terminals taken to be ASCII throughout.
   std::optional<GlyphSet> g0_;
   std::optional<bool> cursor_visible_;
