@@ -322,7 +322,7 @@ double Start(const Subject& subject, PtyProcess& process, double started) {
 // disturbance on the machine falls on every subject alike (a start takes a
 // few milliseconds, and five of them swing by one): the median time to the
 // first frame of each.
-constexpr int kStartups = 21;
+constexpr int kStartups = 61;
 
 // The median time to the first frame, and the median time on a CPU (all
 // threads, from the fork on) by the moment the bench has seen it: the
