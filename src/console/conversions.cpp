@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace Console {
 
@@ -19,6 +20,22 @@ std::size_t DigitsAt(std::string_view text, std::size_t pos) {
   std::size_t end = pos;
   while (end < text.size() && IsDigit(text[end])) ++end;
   return end - pos;
+}
+
+// `number` when it is a sign and up to fifteen digits, which a double holds
+// exactly: counted here, without strtod (the menu reads one at every key).
+std::optional<double> ExactWhole(std::string_view number) {
+  constexpr std::size_t kExactDigits = 15;
+  const bool negative = !number.empty() && number.front() == '-';
+  if (!number.empty() && (number.front() == '+' || number.front() == '-')) number.remove_prefix(1);
+  if (number.empty() || number.size() > kExactDigits) return std::nullopt;
+  std::int64_t whole = 0;
+  for (const char c : number) {
+    if (!IsDigit(c)) return std::nullopt;
+    whole = whole * 10 + (c - '0');
+  }
+  const auto value = static_cast<double>(whole);
+  return negative ? -value : value;
 }
 
 }  // namespace
@@ -48,15 +65,8 @@ double TextNumber(std::string_view text) {
     const std::size_t exponent_digits = DigitsAt(text, exponent);
     if (exponent_digits > 0) pos = exponent + exponent_digits;
   }
-  // A whole number of up to fifteen digits is exact in a double: counted
-  // here, without strtod (the menu reads one at every key).
-  constexpr std::size_t kExactDigits = 15;
-  if (fraction_digits == 0 && whole_digits <= kExactDigits &&
-      pos == start + (text[start] == '+' || text[start] == '-' ? 1 : 0) + whole_digits) {
-    std::int64_t whole = 0;
-    for (std::size_t at = pos - whole_digits; at < pos; ++at) whole = whole * 10 + (text[at] - '0');
-    const auto value = static_cast<double>(whole);
-    return text[start] == '-' ? -value : value;
+  if (const std::optional<double> whole = ExactWhole(text.substr(start, pos - start))) {
+    return *whole;
   }
   // The scan above has fixed the exact extent, so strtod sees nothing it
   // could read differently (no hex, no "inf", no locale).
