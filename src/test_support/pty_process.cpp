@@ -216,6 +216,16 @@ void PtyProcess::Resize(int columns, int rows) {
   ioctl(master_fd_, TIOCSWINSZ, &size);
 }
 
+namespace {
+
+// How a process ended, from waitpid's status.
+PtyProcess::Exit ExitOf(int status) {
+  if (WIFSIGNALED(status)) return {true, WTERMSIG(status)};
+  return {false, WEXITSTATUS(status)};
+}
+
+}  // namespace
+
 std::optional<PtyProcess::Exit> PtyProcess::Wait(int timeout_ms) {
   const std::int64_t end = NowMs() + timeout_ms;
   for (;;) {
@@ -224,8 +234,7 @@ std::optional<PtyProcess::Exit> PtyProcess::Wait(int timeout_ms) {
     if (done == pid_) {
       reaped_ = true;
       Drain(0);
-      if (WIFSIGNALED(status)) return Exit{true, WTERMSIG(status)};
-      return Exit{false, WEXITSTATUS(status)};
+      return ExitOf(status);
     }
     if (NowMs() >= end) return std::nullopt;
     Drain(20);
@@ -241,8 +250,7 @@ std::optional<PtyProcess::Exit> PtyProcess::WaitUnread(int timeout_ms) {
     if (done == pid_) {
       reaped_ = true;
       if (pidfd >= 0) close(pidfd);
-      if (WIFSIGNALED(status)) return Exit{true, WTERMSIG(status)};
-      return Exit{false, WEXITSTATUS(status)};
+      return ExitOf(status);
     }
     const std::int64_t left = end - NowMs();
     if (left <= 0) break;

@@ -47,32 +47,20 @@ std::vector<std::string> AlsaConfigFiles(std::string_view value,
   return files;
 }
 
-bool AlsaConfigIsSafe() {
+AlsaConfig ExamineAlsaConfig() {
   const char* value = std::getenv("ALSA_CONFIG_PATH");
-  if (value == nullptr || *value == '\0') return true;
+  if (value == nullptr || *value == '\0') return AlsaConfig::kReadable;
   const std::string_view names(value);
   const std::optional<std::string> home =
       names.find("~/") != std::string_view::npos ? HomeFolder() : std::nullopt;
+  bool all_empty = true;
   for (const std::string& file : AlsaConfigFiles(names, home)) {
     struct stat status {};
-    if (stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return false;
+    if (stat(file.c_str(), &status) != 0) continue;  // skipped by alsa-lib
+    if (!S_ISREG(status.st_mode)) return AlsaConfig::kUnsafe;
+    if (status.st_size != 0) all_empty = false;
   }
-  return true;
-}
-
-bool AlsaConfigDefinesNoDevice() {
-  const char* value = std::getenv("ALSA_CONFIG_PATH");
-  if (value == nullptr || *value == '\0') return false;
-  const std::string_view names(value);
-  const std::optional<std::string> home =
-      names.find("~/") != std::string_view::npos ? HomeFolder() : std::nullopt;
-  for (const std::string& file : AlsaConfigFiles(names, home)) {
-    struct stat status {};
-    if (stat(file.c_str(), &status) == 0 && !(S_ISREG(status.st_mode) && status.st_size == 0)) {
-      return false;
-    }
-  }
-  return true;
+  return all_empty ? AlsaConfig::kNoDevice : AlsaConfig::kReadable;
 }
 
 }  // namespace platform::sound

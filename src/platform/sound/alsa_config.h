@@ -6,6 +6,7 @@
 // such as /dev/zero would be read without end, and a FIFO would block.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,17 +19,22 @@ namespace platform::sound {
 std::vector<std::string> AlsaConfigFiles(std::string_view value,
                                          const std::optional<std::string>& home);
 
-// Whether the configuration the environment names may be given to
-// alsa-lib: every file it names is a regular file (following links), or
-// does not exist (alsa-lib skips it). True when ALSA_CONFIG_PATH is unset
-// or empty: then the system's own configuration is read.
-bool AlsaConfigIsSafe();
-
-// Whether the configuration the environment names defines no device at
-// all: ALSA_CONFIG_PATH names only files that are empty or not there, so
-// that alsa-lib would know no PCM, not even "default" (the system's
-// configuration, which defines it, is not read then). The library, some
-// 800 KB of it and libm with it, need not be loaded to learn that.
-bool AlsaConfigDefinesNoDevice();
+// What the configuration the environment names is to alsa-lib, each file
+// looked at once:
+enum class AlsaConfig : std::uint8_t {
+  // One to read: every file ALSA_CONFIG_PATH names is a regular file
+  // (following links) or does not exist (alsa-lib skips it); or the system's
+  // own, when ALSA_CONFIG_PATH is unset or empty.
+  kReadable,
+  // One that would harm alsa-lib: it names something else.
+  kUnsafe,
+  // One that defines no device at all: it names only files that are empty
+  // or not there, so that alsa-lib would know no PCM, not even "default"
+  // (the system's configuration, which defines it, is not read then). The
+  // library, some 800 KB of it and libm with it, need not be loaded to
+  // learn that.
+  kNoDevice,
+};
+AlsaConfig ExamineAlsaConfig();
 
 }  // namespace platform::sound

@@ -14,9 +14,9 @@
 
 namespace {
 
-using platform::sound::AlsaConfigDefinesNoDevice;
+using platform::sound::AlsaConfig;
 using platform::sound::AlsaConfigFiles;
-using platform::sound::AlsaConfigIsSafe;
+using platform::sound::ExamineAlsaConfig;
 
 TEST(AlsaConfigTest, TheFilesTheVariableNames) {
   struct Case {
@@ -72,10 +72,10 @@ TEST(AlsaConfigTest, RefusesWhatIsNotARegularFile) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(setenv("ALSA_CONFIG_PATH", c.value.c_str(), 1), 0);
-    EXPECT_EQ(AlsaConfigIsSafe(), c.safe) << "'" << c.value << "'";
+    EXPECT_EQ(ExamineAlsaConfig() != AlsaConfig::kUnsafe, c.safe) << "'" << c.value << "'";
   }
   ASSERT_EQ(unsetenv("ALSA_CONFIG_PATH"), 0);
-  EXPECT_TRUE(AlsaConfigIsSafe());
+  EXPECT_TRUE(ExamineAlsaConfig() != AlsaConfig::kUnsafe);
 }
 
 // An empty configuration defines no device; one with anything in it may.
@@ -99,10 +99,10 @@ TEST(AlsaConfigTest, OnlyEmptyOrMissingFilesDefineNoDevice) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(setenv("ALSA_CONFIG_PATH", c.value.c_str(), 1), 0);
-    EXPECT_EQ(AlsaConfigDefinesNoDevice(), c.no_device) << "'" << c.value << "'";
+    EXPECT_EQ(ExamineAlsaConfig() == AlsaConfig::kNoDevice, c.no_device) << "'" << c.value << "'";
   }
   ASSERT_EQ(unsetenv("ALSA_CONFIG_PATH"), 0);
-  EXPECT_FALSE(AlsaConfigDefinesNoDevice());
+  EXPECT_FALSE(ExamineAlsaConfig() == AlsaConfig::kNoDevice);
 }
 
 }  // namespace

@@ -175,9 +175,9 @@ struct AlsaSpeaker::Shared {
 };
 
 void AlsaSpeaker::Shared::Run() {
-  // A configuration alsa-lib would read without end is no sound card, and
-  // so is a machine without alsa-lib.
-  const AlsaLibrary* alsa = AlsaConfigIsSafe() ? Alsa() : nullptr;
+  // A machine without alsa-lib has no sound card. (The configuration was
+  // examined before the thread started.)
+  const AlsaLibrary* alsa = Alsa();
   std::optional<OpenedDevice> device;
   if (alsa != nullptr) {
     alsa->set_error_handler(IgnoreAlsaError);
@@ -306,9 +306,9 @@ std::optional<AlsaSpeaker::Shared::Ending> AlsaSpeaker::Shared::AwaitChunk(Strea
 }
 
 AlsaSpeaker::AlsaSpeaker() : shared_(std::make_shared<Shared>()) {
-  // A configuration that defines no device has none to open: no library,
-  // no thread.
-  if (AlsaConfigDefinesNoDevice()) {
+  // A configuration alsa-lib would read without end is no sound card, and
+  // one that defines no device has none to open: no library, no thread.
+  if (ExamineAlsaConfig() != AlsaConfig::kReadable) {
     shared_->state.store(State::kNoDevice);
     const std::lock_guard lock(shared_->mutex);
     shared_->finished = true;

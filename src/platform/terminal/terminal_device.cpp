@@ -101,10 +101,10 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   // Each mode with its way back; they are undone in the reverse order.
   // The renderer may leave the line-drawing set in G0; ASCII goes back last,
   // onto the screen the shell comes back to.
-  std::vector<StartMode>& modes = device->start_modes_;
-  if (!utf8) modes.push_back({"", std::string(kSelectAscii)});
+  std::vector<TerminalSession::Mode>& modes = device->start_modes_;
+  if (!utf8) modes.push_back({"", kSelectAscii});
   const auto mode = [&modes](std::string_view enter, std::string_view leave) {
-    modes.push_back({std::string(enter), std::string(leave)});
+    modes.push_back({enter, leave});
   };
   mode(ttyc::kSmcup, ttyc::kRmcup);
   mode("", ttyc::kSgr0);
@@ -355,10 +355,7 @@ void TerminalDevice::Write(const std::string& bytes) {
     // The modes are entered, and the terminal asked, with the first output
     // and in the same write(): a terminal shows nothing of the program
     // until then, and a signal before it has no mode to undo.
-    std::vector<TerminalSession::Mode> modes;
-    modes.reserve(start_modes_.size());
-    for (const StartMode& mode : start_modes_) modes.push_back({mode.enter, mode.leave});
-    std::string first = session_.PushModes(modes);
+    std::string first = session_.PushModes(start_modes_);
     start_modes_.clear();
     const bool asked = !start_query_.empty();
     first += start_query_;

@@ -94,12 +94,6 @@ class TerminalDevice final : public Device {
 
   static constexpr std::size_t kMaxQueuedKeys = 65536;
 
-  // A terminal mode the device sets for the run, with its undo.
-  struct StartMode {
-    std::string enter;
-    std::string leave;
-  };
-
   // Finds where the lock keys' states come from, once: after the first
   // frame (the title shows none), or when they are first asked for.
   void ProbeLockKeys();
@@ -114,8 +108,10 @@ class TerminalDevice final : public Device {
   std::unique_ptr<Speaker> speaker_;
   std::deque<PcKey> keys_;
   std::optional<TextScreen> shown_;
-  // Entered and sent with the first output (Write).
-  std::vector<StartMode> start_modes_;
+  // The terminal modes the device sets for the run, each with its undo,
+  // entered and sent with the first output (Write): views of sequences in
+  // static storage.
+  std::vector<TerminalSession::Mode> start_modes_;
   std::string start_query_;
   bool kitty_pushed_ = false;
   // The cursor's style as the terminal reported it at start (DECSCUSR's
