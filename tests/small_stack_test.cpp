@@ -80,12 +80,18 @@ TEST_P(SmallStackTest, PrintsOrEndsWithTheTerminalGivenBack) {
     if (process.Output().find("\x1b[?1049l") != std::string::npos || Ended(process.pid())) break;
     started = process.WaitForOutput("Cursor Keys to Select Choice", 0, 50);
   }
+  // The names list and its print question; or, where the limit is only
+  // just enough for the menu, a fault on the way, whose handler gives the
+  // terminal back.
+  bool asked = false;
   if (started) {
     process.Send("3\r");
-    ASSERT_TRUE(process.WaitForOutput("Print this screen", 0, 10000));
-    process.Send("y");
+    for (int tries = 0; tries < 200 && !asked && !Ended(process.pid()); ++tries) {
+      asked = process.WaitForOutput("Print this screen", 0, 50);
+    }
+    if (asked) process.Send("y");
   }
-  const bool printed = started && spooler_.WaitForCapture(20000);
+  const bool printed = asked && spooler_.WaitForCapture(20000);
   if (printed) {
     EXPECT_NE(spooler_.Captured().find("Alabama"), std::string::npos);
     process.Signal(SIGTERM);

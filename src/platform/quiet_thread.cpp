@@ -11,10 +11,6 @@ namespace platform {
 
 namespace {
 
-// The signals a fault raises on the thread that faulted; a thread that held
-// them off would be killed by the kernel without its handler.
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
-
 // Room for a handler that writes the terminal's way back, and for the
 // sanitizers' own handlers.
 constexpr std::size_t kMinimumAlternateStackBytes = std::size_t{64} << 10U;
@@ -59,11 +55,8 @@ class AlternateSignalStack {
 
 void* RunThread(void* argument) {
   const std::unique_ptr<Thread::Work> work(static_cast<Thread::Work*>(argument));
+  // Born with every signal held off but the faults (Start).
   EnsureAlternateSignalStack();
-  sigset_t faults;
-  sigemptyset(&faults);
-  for (const int number : kFaultSignals) sigaddset(&faults, number);
-  pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
   work->Run();
   return nullptr;
 }

@@ -16,14 +16,27 @@
 
 namespace platform {
 
-// Holds every signal off on the calling thread while it lives; a thread
-// started meanwhile is born with them held off, for good.
+// The signals a fault raises on the faulting thread itself. They are never
+// held off: a fault cannot wait, and one that comes while its signal is
+// held off ends the process without its handler (a stack that runs out
+// while signals are held would leave the terminal raw).
+inline constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+// Every signal but the faults.
+inline sigset_t AllButFaults() {
+  sigset_t held;
+  sigfillset(&held);
+  for (const int number : kFaultSignals) sigdelset(&held, number);
+  return held;
+}
+
+// Holds every signal but the faults off on the calling thread while it
+// lives; a thread started meanwhile is born with them held off, for good.
 class SignalsHeldOff {
  public:
   SignalsHeldOff() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous_);
+    const sigset_t held = AllButFaults();
+    pthread_sigmask(SIG_SETMASK, &held, &previous_);
   }
   SignalsHeldOff(const SignalsHeldOff&) = delete;
   SignalsHeldOff& operator=(const SignalsHeldOff&) = delete;

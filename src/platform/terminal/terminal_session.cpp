@@ -222,7 +222,7 @@ void OnStop(int /*signal_number*/) {
   struct sigaction action {};
   action.sa_handler = OnStop;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = SA_RESTART | SA_ONSTACK;
   sigaction(SIGTSTP, &action, nullptr);
 }
 
@@ -257,7 +257,7 @@ constexpr int kOtherEndingSignals[] = {
 #endif
 };
 // The signals a fault raises; a real fault cannot be ignored.
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 void Install(int number, void (*handler)(int), int flags, const sigset_t& mask) {
   struct sigaction action {};
@@ -276,8 +276,8 @@ void Install(int number, void (*handler)(int), int flags, const sigset_t& mask) 
 // at once where it was not the default; the caller holds every signal off
 // meanwhile, so none meets the handler in between (an ignored one that came
 // is discarded when its action goes back, as it would have been).
-void InstallEnding(int number, const sigset_t& all) {
-  Install(number, OnEndingSignal, 0, all);
+void InstallEnding(int number, const sigset_t& mask) {
+  Install(number, OnEndingSignal, SA_ONSTACK, mask);
   const auto index = static_cast<std::size_t>(number);
   if (!g_installed[index]) return;
   const struct sigaction& previous = g_previous_actions[index];
@@ -291,36 +291,38 @@ void InstallHandlers() {
   g_installed.fill(false);
   sigset_t all;
   sigfillset(&all);
-  // The handlers that end the run hold off every other signal, so that no
-  // second leave string cuts into theirs. The signals whose handlers come
-  // later stay held off afterwards, until InstallLaterHandlers.
-  pthread_sigmask(SIG_SETMASK, &all, &g_mask_before_start);
-  for (const int number : kCommonEndingSignals) InstallEnding(number, all);
+  // Every handler runs on the thread's alternate stack, so that one that
+  // comes where the stack is nearly used up (a small `ulimit -s`), or a
+  // stack overflow itself, still gives the terminal back.
+  platform::EnsureAlternateSignalStack();
+  // The handlers that end the run hold off every other signal but the
+  // faults (platform::AllButFaults), so that no second leave string cuts
+  // into theirs. The signals whose handlers come later stay held off
+  // afterwards, until InstallLaterHandlers.
+  const sigset_t held = platform::AllButFaults();
+  pthread_sigmask(SIG_SETMASK, &held, &g_mask_before_start);
+  for (const int number : kCommonEndingSignals) InstallEnding(number, held);
   sigset_t until_first_frame = g_mask_before_start;
   for (const int number : kOtherEndingSignals) sigaddset(&until_first_frame, number);
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaddset(&until_first_frame, number);
   for (const int number : kLaterSignals) sigaddset(&until_first_frame, number);
   g_later_handlers_pending = true;
   pthread_sigmask(SIG_SETMASK, &until_first_frame, nullptr);
-  // On the faulting thread's alternate stack, so that a stack overflow
-  // still gives the terminal back.
-  platform::EnsureAlternateSignalStack();
-  for (const int number : kFaultSignals)
+  for (const int number : kFatalSignals)
     Install(number, OnFatalSignal, static_cast<int>(SA_RESETHAND | SA_ONSTACK), all);
 }
 
 void InstallLaterHandlers() {
   if (!g_later_handlers_pending) return;
-  sigset_t all;
   sigset_t none;
-  sigfillset(&all);
   sigemptyset(&none);
-  pthread_sigmask(SIG_SETMASK, &all, nullptr);
-  for (const int number : kOtherEndingSignals) InstallEnding(number, all);
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) InstallEnding(number, all);
-  Install(SIGTSTP, OnStop, SA_RESTART, none);
-  Install(SIGCONT, OnContinue, SA_RESTART, none);
-  Install(SIGWINCH, OnResize, SA_RESTART, none);
+  const sigset_t held = platform::AllButFaults();
+  pthread_sigmask(SIG_SETMASK, &held, nullptr);
+  for (const int number : kOtherEndingSignals) InstallEnding(number, held);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) InstallEnding(number, held);
+  Install(SIGTSTP, OnStop, SA_RESTART | SA_ONSTACK, none);
+  Install(SIGCONT, OnContinue, SA_RESTART | SA_ONSTACK, none);
+  Install(SIGWINCH, OnResize, SA_RESTART | SA_ONSTACK, none);
   Install(SIGPIPE, SIG_IGN, 0, none);
   g_later_handlers_pending = false;
   // One that came meanwhile is delivered here, to its handler.
