@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
-#include "platform/sound/alsa_speaker.h"
 #include "platform/sound/pc_speaker.h"
 #include "platform/sound/tone_timeline.h"
 
@@ -23,10 +23,11 @@ namespace {
 // to the speaker chosen instead, so that the first chime is heard whole.
 class ChoosingSpeaker final : public Speaker {
  public:
-  explicit ChoosingSpeaker(const SpeakerOffer& offer) : offer_(offer) {}
+  ChoosingSpeaker(const SpeakerOffer& offer, SoundCardMaker make_card)
+      : offer_(offer), make_card_(std::move(make_card)) {}
 
   void ToneOn(int frequency_hz, std::int64_t at_ns) override {
-    if (!chosen_ && !card_) card_ = std::make_unique<AlsaSpeaker>();
+    if (!chosen_ && !card_ && make_card_) card_ = make_card_();
     Current().ToneOn(frequency_hz, at_ns);
     Remember({frequency_hz, at_ns});
   }
@@ -40,7 +41,9 @@ class ChoosingSpeaker final : public Speaker {
  private:
   // Once a card has been asked for.
   Speaker& Current() {
-    if (!chosen_ && card_->CurrentState() != AlsaSpeaker::State::kOpening) Choose();
+    if (!chosen_ && (card_ == nullptr || card_->CurrentState() != SoundCard::State::kOpening)) {
+      Choose();
+    }
     return chosen_ ? *chosen_ : *card_;
   }
 
@@ -53,7 +56,7 @@ class ChoosingSpeaker final : public Speaker {
 
   void Choose() {
     SpeakerOffer offer = offer_;
-    offer.sound_card = card_->CurrentState() != AlsaSpeaker::State::kNoDevice;
+    offer.sound_card = card_ != nullptr && card_->CurrentState() != SoundCard::State::kNoDevice;
     std::unique_ptr<ScheduledSpeaker> input;
     std::unique_ptr<ScheduledSpeaker> console;
     if (!offer.sound_card) {
@@ -96,7 +99,8 @@ class ChoosingSpeaker final : public Speaker {
   static constexpr std::size_t kMostRemembered = 64;
 
   const SpeakerOffer offer_;
-  std::unique_ptr<AlsaSpeaker> card_;
+  const SoundCardMaker make_card_;
+  std::unique_ptr<SoundCard> card_;
   std::unique_ptr<Speaker> chosen_;
   std::vector<ToneChange> given_to_card_;
 };
@@ -111,13 +115,13 @@ SpeakerKind ChooseSpeaker(const SpeakerOffer& offer) {
   return SpeakerKind::kSilent;
 }
 
-std::unique_ptr<Speaker> OpenSpeaker() {
+std::unique_ptr<Speaker> OpenSpeaker(SoundCardMaker make_card) {
   SpeakerOffer offer;
   offer.ssh_session = std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
   // Over SSH nothing is opened: the host's sound card may well work, in a
   // room where nobody hears it.
   if (offer.ssh_session) return std::make_unique<SilentSpeaker>();
-  return std::make_unique<ChoosingSpeaker>(offer);
+  return std::make_unique<ChoosingSpeaker>(offer, std::move(make_card));
 }
 
 }  // namespace platform::sound
