@@ -28,8 +28,9 @@ namespace platform::helper {
 namespace {
 
 constexpr const char* kHelperName = "quorlane-devices";
-// From the program's folder to the helper's in an installation.
-constexpr const char* kInstalledFolder = "../libexec/quorlane";
+// From the program's folder to the helper's in an installation
+// (../libexec/quorlane under the usual folders).
+constexpr const char* kInstalledFolder = QUORLANE_INSTALLED_HELPER_FOLDER;
 
 bool IsExecutableFile(const std::string& path) {
   struct stat status {};
