@@ -162,6 +162,7 @@ std::optional<HelperProcess> HelperProcess::Start(
   std::vector<std::string> owned{path};
   for (const std::string_view argument : arguments) owned.emplace_back(argument);
   std::vector<char*> argv;
+  argv.reserve(owned.size() + 1);
   for (std::string& argument : owned) argv.push_back(argument.data());
   argv.push_back(nullptr);
 

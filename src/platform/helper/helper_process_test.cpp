@@ -77,7 +77,7 @@ TEST(HelperProcessTest, StartsCleanWithRoomForItsStack) {
   rlimit previous{};
   ASSERT_EQ(getrlimit(RLIMIT_STACK, &previous), 0);
   rlimit small = previous;
-  small.rlim_cur = 64 * 1024;
+  small.rlim_cur = rlim_t{64} * 1024;
   ASSERT_EQ(setrlimit(RLIMIT_STACK, &small), 0);
   // As the program has them: SIGPIPE ignored, and every signal held off on
   // the thread that starts the helper.
