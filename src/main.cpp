@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   environment.codeset = TerminalCodeset();
   // The sound card, the spooler and the X server's indicators are the
   // device helper's, started only when each is first wanted.
-  const std::optional<std::string> helper = platform::helper::HelperOfThisProgram();
+  const auto helper = platform::helper::HelperLocation::OfThisProgram();
   auto opened = platform::terminal::TerminalDevice::Open(
       environment, platform::sound::OpenSpeaker(platform::helper::SoundCardThroughHelper(helper)),
       platform::helper::X11IndicatorsThroughHelper(helper));

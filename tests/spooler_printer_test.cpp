@@ -36,7 +36,8 @@ enum class Link : std::uint8_t { kInProcess, kHelper };
 class SpoolerPrinterTest : public ::testing::TestWithParam<Link> {
  protected:
   static const platform::printer::SpoolerLink& Link() {
-    static const platform::helper::HelperSpoolerLink helper(std::string(QUORLANE_DEVICES_PATH));
+    static const platform::helper::HelperSpoolerLink helper(
+        platform::helper::HelperLocation::At(QUORLANE_DEVICES_PATH));
     if (GetParam() == Link::kHelper) return helper;
     return platform::printer::SpoolerInProcess();
   }

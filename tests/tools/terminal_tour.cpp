@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
   }
   auto opened = platform::terminal::TerminalDevice::Open(
       platform::terminal::TerminalEnvironment::FromProcess(), nullptr,
-      platform::helper::X11IndicatorsThroughHelper(std::string(QUORLANE_DEVICES_PATH)));
+      platform::helper::X11IndicatorsThroughHelper(
+          platform::helper::HelperLocation::At(QUORLANE_DEVICES_PATH)));
   if (!opened.device) {
     std::fprintf(stderr, "%s\n", opened.error.c_str());
     return 2;

@@ -47,13 +47,11 @@ class HelperIndicators final : public terminal::IndicatorSource {
 
 }  // namespace
 
-terminal::LockKeyReader::SourceMaker X11IndicatorsThroughHelper(
-    std::optional<std::string> helper_path) {
-  if (!helper_path) return {};
-  return [path = std::move(*helper_path)]() -> std::unique_ptr<terminal::IndicatorSource> {
+terminal::LockKeyReader::SourceMaker X11IndicatorsThroughHelper(HelperLocation helper) {
+  return [helper = std::move(helper)]() -> std::unique_ptr<terminal::IndicatorSource> {
     const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') return nullptr;
-    return std::make_unique<HelperIndicators>(path);
+    if (display == nullptr || *display == '\0' || !helper.Path()) return nullptr;
+    return std::make_unique<HelperIndicators>(*helper.Path());
   };
 }
 

@@ -4,16 +4,13 @@
 // once it has, and again at each change.
 #pragma once
 
-#include <optional>
-#include <string>
-
+#include "platform/helper/helper_process.h"
 #include "platform/terminal/lock_keys.h"
 
 namespace platform::helper {
 
 // A source for each connection, or nothing when DISPLAY is not set or there
-// is no helper (nullopt).
-terminal::LockKeyReader::SourceMaker X11IndicatorsThroughHelper(
-    std::optional<std::string> helper_path);
+// is no helper.
+terminal::LockKeyReader::SourceMaker X11IndicatorsThroughHelper(HelperLocation helper);
 
 }  // namespace platform::helper

@@ -155,6 +155,32 @@ std::optional<std::string> HelperOfThisProgram() {
   return HelperBeside(std::string(buffer.data(), static_cast<std::size_t>(length)));
 }
 
+struct HelperLocation::Found {
+  std::once_flag once;
+  bool of_this_program = false;
+  std::optional<std::string> path;
+};
+
+HelperLocation HelperLocation::OfThisProgram() {
+  auto found = std::make_shared<Found>();
+  found->of_this_program = true;
+  return HelperLocation(std::move(found));
+}
+
+HelperLocation HelperLocation::At(std::optional<std::string> path) {
+  auto found = std::make_shared<Found>();
+  found->path = std::move(path);
+  return HelperLocation(std::move(found));
+}
+
+const std::optional<std::string>& HelperLocation::Path() const {
+  Found& found = *found_;
+  std::call_once(found.once, [&found] {
+    if (found.of_this_program) found.path = HelperOfThisProgram();
+  });
+  return found.path;
+}
+
 std::optional<HelperProcess> HelperProcess::Start(
     const std::string& path, std::initializer_list<std::string_view> arguments) {
   std::array<int, 2> sockets{-1, -1};

@@ -16,9 +16,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform::helper {
 
@@ -30,6 +32,24 @@ using Clock = std::chrono::steady_clock;
 std::optional<std::string> HelperBeside(const std::string& program_path);
 // The same for this program (/proc/self/exe).
 std::optional<std::string> HelperOfThisProgram();
+
+// Where the helper is, looked for once, at the first use (never before the
+// first frame): a path given, or this program's. Copies share the answer;
+// any thread may ask.
+class HelperLocation {
+ public:
+  static HelperLocation OfThisProgram();
+  // nullopt: there is no helper.
+  static HelperLocation At(std::optional<std::string> path);
+
+  const std::optional<std::string>& Path() const;
+
+ private:
+  struct Found;
+  explicit HelperLocation(std::shared_ptr<Found> found) : found_(std::move(found)) {}
+
+  std::shared_ptr<Found> found_;
+};
 
 // One running helper, ended (killed if still running) and reaped when this
 // goes. Every call is from one thread at a time.

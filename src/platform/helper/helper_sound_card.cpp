@@ -64,14 +64,16 @@ class HelperSoundCard final : public sound::SoundCard {
 
 }  // namespace
 
-sound::SoundCardMaker SoundCardThroughHelper(std::optional<std::string> helper_path) {
-  return [path = std::move(helper_path)]() -> std::unique_ptr<sound::SoundCard> {
+sound::SoundCardMaker SoundCardThroughHelper(HelperLocation helper) {
+  return [helper = std::move(helper)]() -> std::unique_ptr<sound::SoundCard> {
     // HOME alone here: the helper asks the password database where that
     // is wanted.
-    const bool worth_a_helper = path && sound::ExamineAlsaConfig(sound::HomeFromEnvironment) ==
-                                            sound::AlsaConfig::kReadable;
+    const bool worth_a_helper =
+        sound::ExamineAlsaConfig(sound::HomeFromEnvironment) == sound::AlsaConfig::kReadable &&
+        helper.Path();
     return std::make_unique<HelperSoundCard>(
-        worth_a_helper ? HelperProcess::Start(*path, {wire::kSoundCardTask}) : std::nullopt);
+        worth_a_helper ? HelperProcess::Start(*helper.Path(), {wire::kSoundCardTask})
+                       : std::nullopt);
   };
 }
 

@@ -5,17 +5,14 @@
 // says once how the open went.
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <string>
-
+#include "platform/helper/helper_process.h"
 #include "platform/sound/sound_card.h"
 
 namespace platform::helper {
 
-// Makes the card with the helper at `helper_path` (nullopt: there is none,
-// and so no card). A configuration that defines no device, or that alsa-lib
-// must not read, has no helper started.
-sound::SoundCardMaker SoundCardThroughHelper(std::optional<std::string> helper_path);
+// Makes the card with the helper at `helper` (none there: no card). A
+// configuration that defines no device, or that alsa-lib must not read, has
+// no helper started.
+sound::SoundCardMaker SoundCardThroughHelper(HelperLocation helper);
 
 }  // namespace platform::helper

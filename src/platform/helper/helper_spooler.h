@@ -7,15 +7,15 @@
 #include <optional>
 #include <string>
 
+#include "platform/helper/helper_process.h"
 #include "platform/printer/spooler_printer.h"
 
 namespace platform::helper {
 
 class HelperSpoolerLink final : public printer::SpoolerLink {
  public:
-  // nullopt: there is no helper, and so no spooler.
-  explicit HelperSpoolerLink(std::optional<std::string> helper_path)
-      : helper_path_(std::move(helper_path)) {}
+  // No helper there: no spooler.
+  explicit HelperSpoolerLink(HelperLocation helper) : helper_(std::move(helper)) {}
 
   printer::SpoolerAnswer AskForDefault(std::chrono::milliseconds deadline) const override;
   std::optional<printer::DestinationReading> ReadDefault(
@@ -24,7 +24,7 @@ class HelperSpoolerLink final : public printer::SpoolerLink {
                              std::chrono::milliseconds deadline) const override;
 
  private:
-  std::optional<std::string> helper_path_;
+  HelperLocation helper_;
 };
 
 }  // namespace platform::helper
