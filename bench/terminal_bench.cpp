@@ -39,6 +39,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -321,7 +322,10 @@ double Start(const Subject& subject, PtyProcess& process, double started) {
 // Start-up alone, kStartups times for each subject and in turn, so that a
 // disturbance on the machine falls on every subject alike (a start takes a
 // few milliseconds, and five of them swing by one): the median time to the
-// first frame of each.
+// first frame of each. Each round takes the subjects in an order of its own:
+// a start is slower right after a large program's (ncurses and dialog leave
+// the caches full of their pages), and in a fixed order one subject would
+// always follow the same one.
 constexpr int kStartups = 61;
 
 // The median time to the first frame, and the median time on a CPU (all
@@ -336,8 +340,12 @@ std::vector<StartupFigures> MeasureStartups(const std::vector<Subject>& subjects
                                             int rounds = kStartups) {
   std::vector<std::vector<double>> times(subjects.size());
   std::vector<std::vector<double>> cpu(subjects.size());
+  std::mt19937 random;  // the same orders in every bench
+  std::vector<std::size_t> order(subjects.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
   for (int round = 0; round < rounds; ++round) {
-    for (std::size_t s = 0; s < subjects.size(); ++s) {
+    std::shuffle(order.begin(), order.end(), random);
+    for (const std::size_t s : order) {
       const double started = NowMs();
       PtyProcess process(subjects[s].command, subjects[s].environment);
       times[s].push_back(FirstFrameMs(subjects[s], process, started));
