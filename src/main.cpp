@@ -19,10 +19,6 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "platform/helper/helper_indicators.h"
-#include "platform/helper/helper_process.h"
-#include "platform/helper/helper_sound_card.h"
-#include "platform/helper/helper_spooler.h"
 #include "platform/printer/first_printer.h"
 #include "platform/sound/speaker_choice.h"
 #include "platform/terminal/cp437.h"
@@ -128,18 +124,13 @@ int main(int argc, char** argv) {
   platform::terminal::TerminalEnvironment environment =
       platform::terminal::TerminalEnvironment::FromProcess();
   environment.codeset = TerminalCodeset();
-  // The sound card, the spooler and the X server's indicators are the
-  // device helper's, started only when each is first wanted.
-  const auto helper = platform::helper::HelperLocation::OfThisProgram();
-  auto opened = platform::terminal::TerminalDevice::Open(
-      environment, platform::sound::OpenSpeaker(platform::helper::SoundCardThroughHelper(helper)),
-      platform::helper::X11IndicatorsThroughHelper(helper));
+  auto opened =
+      platform::terminal::TerminalDevice::Open(environment, platform::sound::OpenSpeaker());
   if (!opened.device) {
     std::fprintf(stderr, "%s\n", opened.error.c_str());
     return kNoTerminalStatus;
   }
-  static const platform::helper::HelperSpoolerLink spooler(helper);
-  const std::unique_ptr<platform::Printer> printer = platform::printer::OpenFirstPrinter(spooler);
+  const std::unique_ptr<platform::Printer> printer = platform::printer::OpenFirstPrinter();
   Console::AttachDevice(*opened.device);
   AttachPrinter(*printer);
 

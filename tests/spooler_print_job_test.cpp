@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/printer/cups_link.h"
 #include "platform/printer/first_printer.h"
 #include "platform/printer/spooler_printer.h"
 #include "platform/terminal/cp437.h"
@@ -70,7 +69,7 @@ class SpoolerPrintJobTest : public StatesTest {
   }
 
   PrivateSpooler spooler;
-  SpoolerPrinter spooler_printer{platform::printer::SpoolerInProcess()};
+  SpoolerPrinter spooler_printer;
 };
 
 TEST_F(SpoolerPrintJobTest, YAtThePrintQuestionPrintsTheNamesListOnTheSpooler) {
@@ -97,8 +96,7 @@ TEST_F(SpoolerPrintJobTest, YAtThePrintQuestionPrintsTheNamesListOnTheSpooler) {
 TEST_F(SpoolerPrintJobTest, AJobTheSpoolerDoesNotTakeIsReportedAndTheProgramGoesOn) {
   test_support::SubmissionStaller staller(spooler.Socket(), spooler.Folder() + "/staller.sock");
   ASSERT_TRUE(staller.Listening());
-  SpoolerPrinter stalled(platform::printer::SpoolerInProcess(),
-                         {std::chrono::seconds(10), std::chrono::seconds(1)});
+  SpoolerPrinter stalled({std::chrono::seconds(10), std::chrono::seconds(1)});
   AttachPrinter(stalled);
   TypeKeys("3\ry\r");  // the names list, print it, Return at the failure
   EXPECT_EQ(RunMainScreen(), std::nullopt);
@@ -139,8 +137,7 @@ TEST_F(SpoolerPrintJobTest, AfterTheSpoolerStopsTheProgramGoesOnWithoutAPrinter)
   // Started now, the program has no printer at all.
   platform::printer::PrinterPlaces places;
   places.ports = {};
-  const auto first =
-      platform::printer::OpenFirstPrinterNow(platform::printer::SpoolerInProcess(), places);
+  const auto first = platform::printer::OpenFirstPrinterNow(places);
   EXPECT_NE(dynamic_cast<platform::NoPrinter*>(first.get()), nullptr);
 }
 

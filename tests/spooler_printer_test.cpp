@@ -6,14 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/helper/helper_spooler.h"
 #include "platform/printer.h"
-#include "platform/printer/cups_link.h"
 #include "platform/printer/first_printer.h"
 #include "platform/printer/spooler_printer.h"
 #include "test_support/private_spooler.h"
@@ -29,19 +26,8 @@ using test_support::SubmissionStaller;
 
 constexpr std::chrono::milliseconds kStartUpWait{100};
 
-// The spooler reached through libcups in the test's own process, and
-// through the device helper, as the program reaches it.
-enum class Link : std::uint8_t { kInProcess, kHelper };
-
-class SpoolerPrinterTest : public ::testing::TestWithParam<Link> {
+class SpoolerPrinterTest : public ::testing::Test {
  protected:
-  static const platform::printer::SpoolerLink& Link() {
-    static const platform::helper::HelperSpoolerLink helper(
-        platform::helper::HelperLocation::At(QUORLANE_DEVICES_PATH));
-    if (GetParam() == Link::kHelper) return helper;
-    return platform::printer::SpoolerInProcess();
-  }
-
   void SetUp() override {
     const std::string reason = PrivateSpooler::ReasonToSkip();
     if (!reason.empty()) GTEST_SKIP() << reason;
@@ -84,16 +70,15 @@ class SpoolerPrinterTest : public ::testing::TestWithParam<Link> {
   PrivateSpooler spooler;
 };
 
-TEST_P(SpoolerPrinterTest, WithADefaultDestinationTheSpoolerIsTheFirstPrinter) {
-  EXPECT_EQ(platform::printer::AskSpooler(Link(), kStartUpWait),
-            SpoolerAnswer::kDefaultDestination);
+TEST_F(SpoolerPrinterTest, WithADefaultDestinationTheSpoolerIsTheFirstPrinter) {
+  EXPECT_EQ(platform::printer::AskSpooler(kStartUpWait), SpoolerAnswer::kDefaultDestination);
   platform::printer::PrinterPlaces places;
   places.ports = {};
-  const auto now = platform::printer::OpenFirstPrinterNow(Link(), places);
+  const auto now = platform::printer::OpenFirstPrinterNow(places);
   EXPECT_NE(dynamic_cast<SpoolerPrinter*>(now.get()), nullptr);
 
   // As the program opens it: chosen in the background, the whole job lands.
-  const auto first = platform::printer::OpenFirstPrinter(Link(), places);
+  const auto first = platform::printer::OpenFirstPrinter(places);
   ASSERT_EQ(first->Status(), platform::kPrinterReady);
   EXPECT_TRUE(first->SendText("one job\r\n\f"));
   EXPECT_TRUE(first->EndJob());
@@ -101,8 +86,8 @@ TEST_P(SpoolerPrinterTest, WithADefaultDestinationTheSpoolerIsTheFirstPrinter) {
   EXPECT_EQ(spooler.Captured(), "one job\r\n\f");
 }
 
-TEST_P(SpoolerPrinterTest, BothPathsMakeOneTextJobSubmittedAtTheEnd) {
-  SpoolerPrinter printer(Link());
+TEST_F(SpoolerPrinterTest, BothPathsMakeOneTextJobSubmittedAtTheEnd) {
+  SpoolerPrinter printer;
   ASSERT_EQ(printer.Status(), platform::kPrinterReady);
   SendJob(printer);
   EXPECT_EQ(spooler.JobCount(), 0) << "nothing reaches the spooler before the job ends";
@@ -120,10 +105,10 @@ TEST_P(SpoolerPrinterTest, BothPathsMakeOneTextJobSubmittedAtTheEnd) {
   EXPECT_EQ(spooler.JobCount(), 1) << "a print job that sent nothing makes no job";
 }
 
-TEST_P(SpoolerPrinterTest, AStoppedOrRejectingDestinationIsNotReady) {
+TEST_F(SpoolerPrinterTest, AStoppedOrRejectingDestinationIsNotReady) {
   const std::pair<const char*, const char*> changes[] = {{"cupsdisable", "cupsenable"},
                                                          {"cupsreject", "cupsaccept"}};
-  SpoolerPrinter printer(Link());
+  SpoolerPrinter printer;
   for (const auto& [change, undo] : changes) {
     Admin(change, {PrivateSpooler::kQueue});
     EXPECT_EQ(printer.Status(), platform::kPrinterIoError) << change;
@@ -137,8 +122,8 @@ TEST_P(SpoolerPrinterTest, AStoppedOrRejectingDestinationIsNotReady) {
   EXPECT_EQ(spooler.JobCount(), 0);
 }
 
-TEST_P(SpoolerPrinterTest, AJobRefusedAtTheEndIsNotSubmitted) {
-  SpoolerPrinter printer(Link());
+TEST_F(SpoolerPrinterTest, AJobRefusedAtTheEndIsNotSubmitted) {
+  SpoolerPrinter printer;
   ASSERT_EQ(printer.Status(), platform::kPrinterReady);
   SendJob(printer);
   Admin("cupsreject", {PrivateSpooler::kQueue});
@@ -147,12 +132,12 @@ TEST_P(SpoolerPrinterTest, AJobRefusedAtTheEndIsNotSubmitted) {
   EXPECT_EQ(spooler.JobCount(), 0);
 }
 
-TEST_P(SpoolerPrinterTest, AJobTheSpoolerDoesNotTakeIsReportedUndelivered) {
+TEST_F(SpoolerPrinterTest, AJobTheSpoolerDoesNotTakeIsReportedUndelivered) {
   SubmissionStaller staller(spooler.Socket(), spooler.Folder() + "/staller.sock");
   ASSERT_TRUE(staller.Listening());
   // The status questions pass the proxy; only the submission stalls, and
   // its deadline keeps the test short.
-  SpoolerPrinter printer(Link(), {std::chrono::seconds(10), std::chrono::seconds(1)});
+  SpoolerPrinter printer({std::chrono::seconds(10), std::chrono::seconds(1)});
   ASSERT_EQ(printer.Status(), platform::kPrinterReady);
   SendJob(printer);
   EXPECT_FALSE(printer.EndJob());
@@ -165,13 +150,12 @@ TEST_P(SpoolerPrinterTest, AJobTheSpoolerDoesNotTakeIsReportedUndelivered) {
   EXPECT_EQ(printer.LastJobOutcome(), JobOutcome::kNothingToSend);
 }
 
-TEST_P(SpoolerPrinterTest, WithoutADefaultDestinationNotReadyUntilOneIsSet) {
+TEST_F(SpoolerPrinterTest, WithoutADefaultDestinationNotReadyUntilOneIsSet) {
   Admin("lpadmin", {"-x", PrivateSpooler::kQueue});
-  EXPECT_EQ(platform::printer::AskSpooler(Link(), kStartUpWait),
-            SpoolerAnswer::kNoDefaultDestination);
+  EXPECT_EQ(platform::printer::AskSpooler(kStartUpWait), SpoolerAnswer::kNoDefaultDestination);
   platform::printer::PrinterPlaces places;
   places.ports = {};
-  const auto printer = platform::printer::OpenFirstPrinterNow(Link(), places);
+  const auto printer = platform::printer::OpenFirstPrinterNow(places);
   ASSERT_NE(dynamic_cast<SpoolerPrinter*>(printer.get()), nullptr)
       << "a running spooler beats no printer";
   EXPECT_EQ(printer->Status(), platform::kPrinterIoError);
@@ -182,8 +166,8 @@ TEST_P(SpoolerPrinterTest, WithoutADefaultDestinationNotReadyUntilOneIsSet) {
   EXPECT_EQ(printer->Status(), platform::kPrinterReady);
 }
 
-TEST_P(SpoolerPrinterTest, AStoppedSpoolerIsNoneAtStartAndNotReadyLater) {
-  SpoolerPrinter printer(Link());
+TEST_F(SpoolerPrinterTest, AStoppedSpoolerIsNoneAtStartAndNotReadyLater) {
+  SpoolerPrinter printer;
   ASSERT_EQ(printer.Status(), platform::kPrinterReady);
   SendJob(printer);
   spooler.Stop();
@@ -191,17 +175,11 @@ TEST_P(SpoolerPrinterTest, AStoppedSpoolerIsNoneAtStartAndNotReadyLater) {
   EXPECT_EQ(printer.LastJobOutcome(), JobOutcome::kNoAnswer);
   EXPECT_EQ(printer.Status(), platform::kPrinterIoError);
 
-  EXPECT_EQ(platform::printer::AskSpooler(Link(), kStartUpWait), SpoolerAnswer::kNoSpooler);
+  EXPECT_EQ(platform::printer::AskSpooler(kStartUpWait), SpoolerAnswer::kNoSpooler);
   platform::printer::PrinterPlaces places;
   places.ports = {};
-  const auto first = platform::printer::OpenFirstPrinterNow(Link(), places);
+  const auto first = platform::printer::OpenFirstPrinterNow(places);
   EXPECT_NE(dynamic_cast<platform::NoPrinter*>(first.get()), nullptr);
 }
-
-INSTANTIATE_TEST_SUITE_P(Links, SpoolerPrinterTest,
-                         ::testing::Values(Link::kInProcess, Link::kHelper),
-                         [](const ::testing::TestParamInfo<Link>& link) {
-                           return link.param == Link::kHelper ? "ThroughTheHelper" : "InProcess";
-                         });
 
 }  // namespace

@@ -22,7 +22,6 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/helper/helper_indicators.h"
 #include "platform/terminal/terminal_device.h"
 
 namespace {
@@ -124,9 +123,7 @@ int main(int argc, char** argv) {
     }
   }
   auto opened = platform::terminal::TerminalDevice::Open(
-      platform::terminal::TerminalEnvironment::FromProcess(), nullptr,
-      platform::helper::X11IndicatorsThroughHelper(
-          platform::helper::HelperLocation::At(QUORLANE_DEVICES_PATH)));
+      platform::terminal::TerminalEnvironment::FromProcess(), nullptr);
   if (!opened.device) {
     std::fprintf(stderr, "%s\n", opened.error.c_str());
     return 2;

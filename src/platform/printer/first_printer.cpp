@@ -79,9 +79,8 @@ PrinterChoice ChooseFirstPrinter(SpoolerAnswer spooler, bool port_opened) {
   return PrinterChoice::kNone;
 }
 
-std::unique_ptr<Printer> OpenFirstPrinterNow(const SpoolerLink& spooler_link,
-                                             const PrinterPlaces& places) {
-  const SpoolerAnswer spooler = AskSpooler(spooler_link, places.spooler_answer);
+std::unique_ptr<Printer> OpenFirstPrinterNow(const PrinterPlaces& places) {
+  const SpoolerAnswer spooler = AskSpooler(places.spooler_answer);
   std::unique_ptr<Printer> port;
   if (spooler != SpoolerAnswer::kDefaultDestination) {
     for (const PrinterPort& place : places.ports) {
@@ -91,7 +90,7 @@ std::unique_ptr<Printer> OpenFirstPrinterNow(const SpoolerLink& spooler_link,
   }
   switch (ChooseFirstPrinter(spooler, port != nullptr)) {
     case PrinterChoice::kSpooler:
-      return std::make_unique<SpoolerPrinter>(spooler_link);
+      return std::make_unique<SpoolerPrinter>();
     case PrinterChoice::kPort:
       return port;
     case PrinterChoice::kNone:
@@ -100,10 +99,8 @@ std::unique_ptr<Printer> OpenFirstPrinterNow(const SpoolerLink& spooler_link,
   return std::make_unique<NoPrinter>();
 }
 
-std::unique_ptr<Printer> OpenFirstPrinter(const SpoolerLink& spooler_link,
-                                          const PrinterPlaces& places) {
-  return OpenFirstPrinter(
-      [&spooler_link, places] { return OpenFirstPrinterNow(spooler_link, places); });
+std::unique_ptr<Printer> OpenFirstPrinter(const PrinterPlaces& places) {
+  return OpenFirstPrinter([places] { return OpenFirstPrinterNow(places); });
 }
 
 std::unique_ptr<Printer> OpenFirstPrinter(std::function<std::unique_ptr<Printer>()> choose) {

@@ -7,14 +7,13 @@
 #include <string>
 
 #include "platform/printer.h"
-#include "platform/printer/cups_link.h"
 #include "test_support/spooler_stand_in.h"
 
 namespace platform::printer {
 namespace {
 
 TEST_F(NoSpoolerTest, WithoutSpoolerNothingIsReadyAndNothingIsCollected) {
-  SpoolerPrinter printer(SpoolerInProcess());
+  SpoolerPrinter printer;
   EXPECT_EQ(printer.Status(), kPrinterIoError);
   EXPECT_EQ(printer.PrintCharacter('A'), kPrinterIoError);
   EXPECT_FALSE(printer.SendText("text\r\n"));
@@ -24,8 +23,7 @@ TEST_F(NoSpoolerTest, WithoutSpoolerNothingIsReadyAndNothingIsCollected) {
 
 TEST_F(NoSpoolerTest, ASpoolerThatDoesNotAnswerTimesOutAtTheDeadline) {
   ListenSilently();
-  SpoolerPrinter printer(SpoolerInProcess(),
-                         {std::chrono::milliseconds(50), std::chrono::milliseconds(50)});
+  SpoolerPrinter printer({std::chrono::milliseconds(50), std::chrono::milliseconds(50)});
   EXPECT_EQ(printer.Status(), kPrinterTimeOut);
   EXPECT_EQ(printer.PrintCharacter('A'), kPrinterTimeOut) << "the job goes by its test";
   EXPECT_FALSE(printer.SendText("text"));

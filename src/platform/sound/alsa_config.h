@@ -35,9 +35,6 @@ enum class AlsaConfig : std::uint8_t {
   // learn that.
   kNoDevice,
 };
-// Where "~/" leads: HOME, or more (alsa_home.h).
-using HomeFinder = std::optional<std::string> (*)();
-std::optional<std::string> HomeFromEnvironment();
-AlsaConfig ExamineAlsaConfig(HomeFinder find_home);
+AlsaConfig ExamineAlsaConfig();
 
 }  // namespace platform::sound

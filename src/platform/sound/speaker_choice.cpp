@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <utility>
 #include <vector>
 
+#include "platform/sound/alsa_speaker.h"
 #include "platform/sound/pc_speaker.h"
 #include "platform/sound/tone_timeline.h"
 
@@ -23,11 +23,10 @@ namespace {
 // to the speaker chosen instead, so that the first chime is heard whole.
 class ChoosingSpeaker final : public Speaker {
  public:
-  ChoosingSpeaker(const SpeakerOffer& offer, SoundCardMaker make_card)
-      : offer_(offer), make_card_(std::move(make_card)) {}
+  explicit ChoosingSpeaker(const SpeakerOffer& offer) : offer_(offer) {}
 
   void ToneOn(int frequency_hz, std::int64_t at_ns) override {
-    if (!chosen_ && !card_ && make_card_) card_ = make_card_();
+    if (!chosen_ && !card_) card_ = std::make_unique<AlsaSpeaker>();
     Current().ToneOn(frequency_hz, at_ns);
     Remember({frequency_hz, at_ns});
   }
@@ -41,9 +40,7 @@ class ChoosingSpeaker final : public Speaker {
  private:
   // Once a card has been asked for.
   Speaker& Current() {
-    if (!chosen_ && (card_ == nullptr || card_->CurrentState() != SoundCard::State::kOpening)) {
-      Choose();
-    }
+    if (!chosen_ && card_->CurrentState() != AlsaSpeaker::State::kOpening) Choose();
     return chosen_ ? *chosen_ : *card_;
   }
 
@@ -56,7 +53,7 @@ class ChoosingSpeaker final : public Speaker {
 
   void Choose() {
     SpeakerOffer offer = offer_;
-    offer.sound_card = card_ != nullptr && card_->CurrentState() != SoundCard::State::kNoDevice;
+    offer.sound_card = card_->CurrentState() != AlsaSpeaker::State::kNoDevice;
     std::unique_ptr<ScheduledSpeaker> input;
     std::unique_ptr<ScheduledSpeaker> console;
     if (!offer.sound_card) {
@@ -99,8 +96,7 @@ class ChoosingSpeaker final : public Speaker {
   static constexpr std::size_t kMostRemembered = 64;
 
   const SpeakerOffer offer_;
-  const SoundCardMaker make_card_;
-  std::unique_ptr<SoundCard> card_;
+  std::unique_ptr<AlsaSpeaker> card_;
   std::unique_ptr<Speaker> chosen_;
   std::vector<ToneChange> given_to_card_;
 };
@@ -115,13 +111,13 @@ SpeakerKind ChooseSpeaker(const SpeakerOffer& offer) {
   return SpeakerKind::kSilent;
 }
 
-std::unique_ptr<Speaker> OpenSpeaker(SoundCardMaker make_card) {
+std::unique_ptr<Speaker> OpenSpeaker() {
   SpeakerOffer offer;
   offer.ssh_session = std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
   // Over SSH nothing is opened: the host's sound card may well work, in a
   // room where nobody hears it.
   if (offer.ssh_session) return std::make_unique<SilentSpeaker>();
-  return std::make_unique<ChoosingSpeaker>(offer, std::move(make_card));
+  return std::make_unique<ChoosingSpeaker>(offer);
 }
 
 }  // namespace platform::sound

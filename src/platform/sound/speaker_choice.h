@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/sound/sound_card.h"
 #include "platform/speaker.h"
 
 namespace platform::sound {
@@ -25,9 +24,10 @@ struct SpeakerOffer {
 
 SpeakerKind ChooseSpeaker(const SpeakerOffer& offer);
 
-// Returns at once, having opened nothing: the first tone has `make_card`
-// make the sound card, which opens it off the caller's thread, and the choice is settled by the
-// first tone after that open has ended (tones before then go to the card and sound if it opens).
-std::unique_ptr<Speaker> OpenSpeaker(SoundCardMaker make_card);
+// Returns at once, having opened nothing: the first tone has the sound card
+// opened by its own thread, and the choice is settled by the first tone
+// after that open has ended (tones before then go to the card and sound if
+// it opens).
+std::unique_ptr<Speaker> OpenSpeaker();
 
 }  // namespace platform::sound
