@@ -889,6 +889,13 @@ struct Subjects {
   std::string tour_frames;
   std::string menu_bytes;
   std::string tour_bytes;
+  // `starting`, and the floor linked dynamically after them when there is
+  // one: the subjects of the start-ups.
+  std::vector<Subject> WithDynamicFloor(std::vector<Subject> starting) const {
+    if (dynamic_floor) starting.push_back(*dynamic_floor);
+    return starting;
+  }
+
   Subject program;
   Subject program_true_color;
   Subject floor_menu;
@@ -907,9 +914,8 @@ int Quick(const Subjects& subjects, bool start_up_only) {
     RunScript(subjects.program, menu, false, &menu_frames);
     if (!menu_frames.Save()) throw RunFailed("the recording was not written");
     constexpr int kQuickStartups = 101;
-    std::vector<Subject> starting = {subjects.program, subjects.floor_menu};
-    if (subjects.dynamic_floor) starting.push_back(*subjects.dynamic_floor);
-    const std::vector<StartupFigures> startup = MeasureStartups(starting, kQuickStartups);
+    const std::vector<StartupFigures> startup = MeasureStartups(
+        subjects.WithDynamicFloor({subjects.program, subjects.floor_menu}), kQuickStartups);
     std::printf(
         "start-up (median of %d): %.3f ms, floor %.3f ms: %s; CPU %.3f ms, floor %.3f ms: %s\n",
         kQuickStartups, startup[0].first_frame_ms, startup[1].first_frame_ms,
@@ -973,9 +979,7 @@ int Bench(const Options& options) {
   const std::vector<Subject> side_by_side = {subjects.program, subjects.floor_menu,
                                              subjects.replay_menu, subjects.dialog};
   std::fprintf(stderr, "bench: start-up, %d times each\n", kStartups);
-  std::vector<Subject> starting = side_by_side;
-  if (subjects.dynamic_floor) starting.push_back(*subjects.dynamic_floor);
-  results.startup = MeasureStartups(starting);
+  results.startup = MeasureStartups(subjects.WithDynamicFloor(side_by_side));
   std::fprintf(stderr, "bench: idle, %d s\n", kIdleSeconds);
   results.idle = MeasureIdle(side_by_side);
   std::fprintf(stderr, "bench: one print through a private spooler\n");

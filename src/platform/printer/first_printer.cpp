@@ -2,8 +2,6 @@
 #include "platform/printer/first_printer.h"
 
 #include <functional>
-#include <future>
-#include <system_error>
 #include <utility>
 
 #include "platform/printer/port_printer.h"
@@ -35,25 +33,23 @@ class ChosenAtFirstUse final : public Printer {
     return *chosen_;
   }
 
-  // The choice, made on a thread that takes no signals, as every question
-  // to the spooler is: threads that libcups and its libraries start inherit
-  // that thread's mask, so they never take the terminal's signals. No
-  // printer if the choice failed.
+  // The choice, made on a quiet thread (quiet_thread.h) as every question
+  // to the spooler is: it takes no signals, so neither do the threads that
+  // libcups and its libraries start from it; and it has a stack of the
+  // program's own size and an alternate one, so that loading libcups under
+  // a small stack limit neither overflows it nor, if something does, dies
+  // without the fault handler giving the terminal back. No printer if the
+  // choice failed.
   std::unique_ptr<Printer> Choose() {
     std::unique_ptr<Printer> printer;
-    try {
-      std::future<std::unique_ptr<Printer>> choice;
-      {
-        const SignalsHeldOff held;
-        choice = std::async(std::launch::async, choose_);
-      }
-      printer = choice.get();
-    } catch (const std::system_error&) {
-      // No thread to be had: choose here.
+    bool chosen = false;
+    Thread chooser = QuietThread([this, &printer, &chosen] {
       printer = TryChoosing();
-    } catch (...) {
-      printer.reset();
-    }
+      chosen = true;
+    });
+    if (chooser.joinable()) chooser.join();
+    // No thread to be had: choose here.
+    if (!chosen) printer = TryChoosing();
     if (printer == nullptr) printer = std::make_unique<NoPrinter>();
     return printer;
   }
