@@ -9,21 +9,14 @@
 
 #include <cstdint>
 #include <memory>
-#include "platform/quiet_thread.h"
 
-#include "platform/speaker.h"
+#include "platform/quiet_thread.h"
+#include "platform/sound/sound_card.h"
 
 namespace platform::sound {
 
-class AlsaSpeaker final : public Speaker {
+class AlsaSpeaker final : public SoundCard {
  public:
-  enum class State : std::uint8_t {
-    kOpening,   // the audio thread is still opening the device
-    kOpen,      // tones are heard
-    kNoDevice,  // no sound card to open, or its configuration refused: tones are silent
-    kGone,      // the device went away after it opened: tones are silent
-  };
-
   // Starts the audio thread; returns at once.
   AlsaSpeaker();
   // Plays out the changes still queued and what the device still holds,
@@ -35,7 +28,7 @@ class AlsaSpeaker final : public Speaker {
   void ToneOn(int frequency_hz, std::int64_t at_ns) override;
   void ToneOff(std::int64_t at_ns) override;
 
-  State CurrentState() const;
+  State CurrentState() const override;
 
  private:
   struct Shared;

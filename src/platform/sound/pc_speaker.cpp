@@ -19,8 +19,8 @@ namespace {
 
 // The open speaker, for its silencer: a signal handler may use nothing else.
 volatile sig_atomic_t g_speaker_fd = -1;
-std::atomic<ScheduledSpeaker::Sound> g_speaker_sound{nullptr};
-static_assert(std::atomic<ScheduledSpeaker::Sound>::is_always_lock_free);
+std::atomic<PcSpeaker::Sound> g_speaker_sound{nullptr};
+static_assert(std::atomic<PcSpeaker::Sound>::is_always_lock_free);
 // Set by the silencer. The scheduler's thread applies no change after it,
 // and silences again when it came while a change was being applied; the
 // main thread clears it (and the changes queued before it) with its next
@@ -30,7 +30,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 void SilenceSpeaker() {
   g_silenced.store(true);
-  if (const ScheduledSpeaker::Sound sound = g_speaker_sound.load()) sound(g_speaker_fd, 0);
+  if (const PcSpeaker::Sound sound = g_speaker_sound.load()) sound(g_speaker_fd, 0);
 }
 
 void SendToneEvent(int fd, int frequency_hz) {
@@ -47,7 +47,7 @@ void SoundConsoleTone(int fd, int frequency_hz) {
 
 // On the scheduler's thread. Checked again after the change: when the
 // silencer ran in between, its silence must be the last word.
-void ApplyUnlessSilenced(int fd, ScheduledSpeaker::Sound sound, int frequency_hz) {
+void ApplyUnlessSilenced(int fd, PcSpeaker::Sound sound, int frequency_hz) {
   if (g_silenced.load()) return;
   sound(fd, frequency_hz);
   if (g_silenced.load()) sound(fd, 0);
@@ -86,7 +86,7 @@ unsigned long ConsoleToneDivisor(int frequency_hz) {
   return kConsoleTimerHz / static_cast<unsigned long>(frequency_hz);
 }
 
-ScheduledSpeaker::ScheduledSpeaker(int fd, Sound sound)
+PcSpeaker::PcSpeaker(int fd, Sound sound)
     : fd_(fd), sound_(sound), scheduler_(std::make_unique<ToneScheduler>([this](int frequency_hz) {
         ApplyUnlessSilenced(fd_, sound_, frequency_hz);
       })) {
@@ -96,19 +96,23 @@ ScheduledSpeaker::ScheduledSpeaker(int fd, Sound sound)
   SetSpeakerSilencer(SilenceSpeaker);
 }
 
-ScheduledSpeaker::~ScheduledSpeaker() {
+PcSpeaker::~PcSpeaker() {
   scheduler_.reset();
   SetSpeakerSilencer(nullptr);
   sound_(fd_, 0);
   close(fd_);
 }
 
-void ScheduledSpeaker::ToneOn(int frequency_hz, std::int64_t at_ns) {
+void PcSpeaker::ToneOn(int frequency_hz, std::int64_t at_ns) {
   Schedule(*scheduler_, {frequency_hz, at_ns});
 }
 
-void ScheduledSpeaker::ToneOff(std::int64_t at_ns) {
+void PcSpeaker::ToneOff(std::int64_t at_ns) {
   Schedule(*scheduler_, {0, at_ns});
+}
+
+void PcSpeaker::HoldBack(std::int64_t extra_ns) {
+  scheduler_->HoldBack(extra_ns);
 }
 
 std::unique_ptr<ScheduledSpeaker> OpenPcSpeakerInput(const char* path) {
@@ -118,7 +122,7 @@ std::unique_ptr<ScheduledSpeaker> OpenPcSpeakerInput(const char* path) {
     close(fd);
     return nullptr;
   }
-  return std::unique_ptr<ScheduledSpeaker>(new ScheduledSpeaker(fd, SendToneEvent));
+  return std::unique_ptr<ScheduledSpeaker>(new PcSpeaker(fd, SendToneEvent));
 }
 
 std::unique_ptr<ScheduledSpeaker> OpenConsoleTone(const char* path) {
@@ -132,7 +136,7 @@ std::unique_ptr<ScheduledSpeaker> OpenConsoleTone(const char* path) {
     close(fd);
     return nullptr;
   }
-  return std::unique_ptr<ScheduledSpeaker>(new ScheduledSpeaker(fd, SoundConsoleTone));
+  return std::unique_ptr<ScheduledSpeaker>(new PcSpeaker(fd, SoundConsoleTone));
 }
 
 }  // namespace platform::sound

@@ -26,25 +26,36 @@ input_event PcSpeakerToneEvent(int frequency_hz);
 // 1193180 Hz timer, 0 to stop.
 unsigned long ConsoleToneDivisor(int frequency_hz);
 
+// A speaker whose changes wait in a queue until they are heard, so that a
+// run of them can be heard later than the delay: the speaker chosen in
+// place of a sound card that never opened replays what the card was given.
+class ScheduledSpeaker : public Speaker {
+ public:
+  // The changes waiting, and those given after them up to a silence with
+  // nothing behind it, are heard `extra_ns` later than the delay.
+  virtual void HoldBack(std::int64_t extra_ns) = 0;
+};
+
 // A PC speaker device: one scheduler applies each change at its instant,
 // whichever of the two ways sounds it, and a silencer run by the last words
 // stops it from a signal handler.
-class ScheduledSpeaker final : public Speaker {
+class PcSpeaker final : public ScheduledSpeaker {
  public:
   // Sounds `frequency_hz` (0: silence) on the device `fd`; async-signal-safe,
   // since the silencer calls it from a signal handler.
   using Sound = void (*)(int fd, int frequency_hz);
 
   // Applies the changes still queued, then silences the speaker.
-  ~ScheduledSpeaker() override;
+  ~PcSpeaker() override;
 
   void ToneOn(int frequency_hz, std::int64_t at_ns) override;
   void ToneOff(std::int64_t at_ns) override;
+  void HoldBack(std::int64_t extra_ns) override;
 
  private:
   friend std::unique_ptr<ScheduledSpeaker> OpenPcSpeakerInput(const char* path);
   friend std::unique_ptr<ScheduledSpeaker> OpenConsoleTone(const char* path);
-  ScheduledSpeaker(int fd, Sound sound);
+  PcSpeaker(int fd, Sound sound);
 
   int fd_ = -1;
   Sound sound_;

@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "platform/sound/alsa_speaker.h"
-#include "platform/sound/pc_speaker.h"
+#include "platform/sound/tone_scheduler.h"
 #include "platform/sound/tone_timeline.h"
 
 namespace platform::sound {
@@ -23,10 +24,11 @@ namespace {
 // to the speaker chosen instead, so that the first chime is heard whole.
 class ChoosingSpeaker final : public Speaker {
  public:
-  explicit ChoosingSpeaker(const SpeakerOffer& offer) : offer_(offer) {}
+  ChoosingSpeaker(const SpeakerOffer& offer, SpeakerSources sources)
+      : offer_(offer), sources_(std::move(sources)) {}
 
   void ToneOn(int frequency_hz, std::int64_t at_ns) override {
-    if (!chosen_ && !card_) card_ = std::make_unique<AlsaSpeaker>();
+    if (!chosen_ && !card_) card_ = sources_.make_card();
     Current().ToneOn(frequency_hz, at_ns);
     Remember({frequency_hz, at_ns});
   }
@@ -40,7 +42,7 @@ class ChoosingSpeaker final : public Speaker {
  private:
   // Once a card has been asked for.
   Speaker& Current() {
-    if (!chosen_ && card_->CurrentState() != AlsaSpeaker::State::kOpening) Choose();
+    if (!chosen_ && card_->CurrentState() != SoundCard::State::kOpening) Choose();
     return chosen_ ? *chosen_ : *card_;
   }
 
@@ -53,13 +55,14 @@ class ChoosingSpeaker final : public Speaker {
 
   void Choose() {
     SpeakerOffer offer = offer_;
-    offer.sound_card = card_->CurrentState() != AlsaSpeaker::State::kNoDevice;
+    offer.sound_card = card_->CurrentState() != SoundCard::State::kNoDevice;
     std::unique_ptr<ScheduledSpeaker> input;
     std::unique_ptr<ScheduledSpeaker> console;
     if (!offer.sound_card) {
-      input = OpenPcSpeakerInput();
-      console = OpenConsoleTone();
+      input = sources_.open_pc_speaker_input();
+      console = sources_.open_console_tone();
     }
+    ScheduledSpeaker* replaying = nullptr;
     offer.pc_speaker_input = input != nullptr;
     offer.console_tone = console != nullptr;
     switch (ChooseSpeaker(offer)) {
@@ -67,9 +70,11 @@ class ChoosingSpeaker final : public Speaker {
         chosen_ = std::move(card_);
         break;
       case SpeakerKind::kPcSpeakerInput:
+        replaying = input.get();
         chosen_ = std::move(input);
         break;
       case SpeakerKind::kConsoleTone:
+        replaying = console.get();
         chosen_ = std::move(console);
         break;
       case SpeakerKind::kSilent:
@@ -77,8 +82,15 @@ class ChoosingSpeaker final : public Speaker {
         break;
     }
     // A card not chosen has no device, so its thread has ended; what it
-    // was given is sounded by the speaker chosen instead, each change at
-    // its instant (at once where that has passed).
+    // was given is sounded by the speaker chosen instead. Where the first
+    // change would already have been heard (an open slower than the delay),
+    // the run is heard that much later than the delay, up to its silence,
+    // so that no tone of it is cut short.
+    if (card_ && replaying != nullptr && !given_to_card_.empty()) {
+      const std::int64_t late_ns =
+          sources_.now_ns() - (given_to_card_.front().at_ns + kToneDelayNs);
+      if (late_ns > 0) replaying->HoldBack(late_ns);
+    }
     if (card_) {
       for (const ToneChange& change : given_to_card_) {
         if (change.frequency_hz > 0) {
@@ -96,7 +108,8 @@ class ChoosingSpeaker final : public Speaker {
   static constexpr std::size_t kMostRemembered = 64;
 
   const SpeakerOffer offer_;
-  std::unique_ptr<AlsaSpeaker> card_;
+  const SpeakerSources sources_;
+  std::unique_ptr<SoundCard> card_;
   std::unique_ptr<Speaker> chosen_;
   std::vector<ToneChange> given_to_card_;
 };
@@ -111,13 +124,26 @@ SpeakerKind ChooseSpeaker(const SpeakerOffer& offer) {
   return SpeakerKind::kSilent;
 }
 
+SpeakerSources SpeakerSources::Machine() {
+  return {
+      [] { return std::make_unique<AlsaSpeaker>(); },
+      [] { return OpenPcSpeakerInput(); },
+      [] { return OpenConsoleTone(); },
+      MonotonicNowNs,
+  };
+}
+
+std::unique_ptr<Speaker> MakeChoosingSpeaker(const SpeakerOffer& offer, SpeakerSources sources) {
+  return std::make_unique<ChoosingSpeaker>(offer, std::move(sources));
+}
+
 std::unique_ptr<Speaker> OpenSpeaker() {
   SpeakerOffer offer;
   offer.ssh_session = std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
   // Over SSH nothing is opened: the host's sound card may well work, in a
   // room where nobody hears it.
   if (offer.ssh_session) return std::make_unique<SilentSpeaker>();
-  return std::make_unique<ChoosingSpeaker>(offer);
+  return MakeChoosingSpeaker(offer, SpeakerSources::Machine());
 }
 
 }  // namespace platform::sound

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+#include "platform/sound/pc_speaker.h"
+#include "platform/sound/sound_card.h"
 #include "platform/speaker.h"
 
 namespace platform::sound {
@@ -23,6 +26,22 @@ struct SpeakerOffer {
 };
 
 SpeakerKind ChooseSpeaker(const SpeakerOffer& offer);
+
+// Where the choice finds its speakers, each made or opened when first
+// wanted, and the time; the machine's own by default.
+struct SpeakerSources {
+  SoundCardMaker make_card;
+  // nullptr when the machine has none.
+  std::function<std::unique_ptr<ScheduledSpeaker>()> open_pc_speaker_input;
+  std::function<std::unique_ptr<ScheduledSpeaker>()> open_console_tone;
+  std::function<std::int64_t()> now_ns;
+
+  static SpeakerSources Machine();
+};
+
+// The speaker that chooses at the first tone after the card's open has
+// ended, from `offer` (its SSH answer) and what `sources` give.
+std::unique_ptr<Speaker> MakeChoosingSpeaker(const SpeakerOffer& offer, SpeakerSources sources);
 
 // Returns at once, having opened nothing: the first tone has the sound card
 // opened by its own thread, and the choice is settled by the first tone

@@ -51,6 +51,13 @@ void ToneScheduler::Add(ToneChange change) {
   wake_.notify_all();
 }
 
+// The thread's wait for the first change ends no earlier than before, so
+// it needs no wake.
+void ToneScheduler::HoldBack(std::int64_t extra_ns) {
+  const std::lock_guard lock(mutex_);
+  queue_.HoldBack(extra_ns);
+}
+
 void ToneScheduler::DropQueued() {
   {
     const std::lock_guard lock(mutex_);

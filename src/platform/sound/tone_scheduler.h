@@ -31,6 +31,8 @@ class ToneScheduler {
   ~ToneScheduler();
 
   void Add(ToneChange change);
+  // See ToneQueue::HoldBack.
+  void HoldBack(std::int64_t extra_ns);
   // Forgets the changes not yet applied.
   void DropQueued();
 

@@ -27,6 +27,7 @@ void ToneQueue::Add(ToneChange change, std::int64_t now_ns) {
 ToneChange ToneQueue::Pop() {
   const ToneChange change = changes_.front();
   changes_.pop_front();
+  if (change.frequency_hz <= 0 && changes_.empty()) held_back_ns_ = 0;
   return change;
 }
 

@@ -34,13 +34,20 @@ class ToneQueue {
 
   // Queues `change`, made at `now_ns`. An instant after now counts as now,
   // and one before the last queued change's as that one's, so the queue
-  // stays in order and nothing in it waits longer than the delay from now.
+  // stays in order and nothing in it waits longer than the delay (and any
+  // hold-back) from now.
   void Add(ToneChange change, std::int64_t now_ns);
   bool Empty() const { return changes_.empty(); }
   std::size_t Size() const { return changes_.size(); }
   const ToneChange& Front() const { return changes_.front(); }
   // When the first waiting change is heard (not when empty).
-  std::int64_t FrontHeardNs() const { return changes_.front().at_ns + delay_ns_; }
+  std::int64_t FrontHeardNs() const { return changes_.front().at_ns + delay_ns_ + held_back_ns_; }
+  // Hears the changes waiting, and those queued after them until a silence
+  // is taken out with nothing behind it, `extra_ns` later than the delay:
+  // a run of changes replayed late keeps its tones' lengths, and what
+  // follows it stays behind it. Once that silence is heard, the delay alone
+  // counts again.
+  void HoldBack(std::int64_t extra_ns) { held_back_ns_ = extra_ns; }
   ToneChange Pop();
   void Clear() { changes_.clear(); }
   std::int64_t DelayNs() const { return delay_ns_; }
@@ -48,6 +55,7 @@ class ToneQueue {
 
  private:
   std::int64_t delay_ns_;
+  std::int64_t held_back_ns_ = 0;
   std::deque<ToneChange> changes_;
   std::int64_t last_at_ns_ = std::numeric_limits<std::int64_t>::min();
 };

@@ -123,6 +123,27 @@ TEST(ToneQueueTest, KeepsItsChangesInOrderAndNoneInTheFuture) {
   EXPECT_TRUE(queue.Empty());
 }
 
+// A run held back is heard whole, later by the hold-back; a silence with
+// nothing behind it ends the hold-back, and one with a tone behind it does
+// not, so that the tone is not heard before the silence.
+TEST(ToneQueueTest, HoldsBackARunUntilItsSilence) {
+  ToneQueue queue(30 * kMs);
+  queue.Add({200, 0}, 10 * kMs);
+  queue.Add({0, 5 * kMs}, 10 * kMs);
+  queue.Add({400, 6 * kMs}, 10 * kMs);
+  queue.HoldBack(100 * kMs);
+  queue.Add({0, 20 * kMs}, 20 * kMs);
+  std::vector<std::pair<int, std::int64_t>> heard;
+  while (!queue.Empty()) {
+    const std::int64_t heard_ns = queue.FrontHeardNs();
+    heard.emplace_back(queue.Pop().frequency_hz, heard_ns);
+  }
+  EXPECT_EQ(heard, (std::vector<std::pair<int, std::int64_t>>{
+                       {200, 130 * kMs}, {0, 135 * kMs}, {400, 136 * kMs}, {0, 150 * kMs}}));
+  queue.Add({800, 200 * kMs}, 200 * kMs);
+  EXPECT_EQ(queue.FrontHeardNs(), 230 * kMs);
+}
+
 TEST(ToneQueueTest, DropsTheOldestWhenNothingTakesThem) {
   ToneQueue queue;
   for (std::size_t i = 0; i <= ToneQueue::kMaxWaiting; ++i) {
