@@ -568,7 +568,8 @@ std::vector<IdleFigures> MeasureIdle(const std::vector<Subject>& subjects) {
 // --- The program alone ---
 
 // Peak memory of a run that prints page 1 of the fifty states through a
-// private spooler; "" with the reason when none can run here.
+// private spooler: the program's, or its device helper's where that is
+// larger; "" with the reason when none can run here.
 std::pair<double, std::string> PrintingPeakRssMb(Subject subject) {
   std::string why = test_support::PrivateSpooler::ReasonToSkip();
   if (!why.empty()) return {0, why};
@@ -589,8 +590,11 @@ std::pair<double, std::string> PrintingPeakRssMb(Subject subject) {
   if (!WaitQuiet(process, from, true)) return {0, "no frame after printing"};
   const double peak = static_cast<double>(Read(process.pid()).peak_rss_kb) / 1024.0;
   process.Signal(SIGTERM);
-  process.Wait();
-  return {peak, ""};
+  const std::optional<PtyProcess::Exit> ended = process.Wait(10000);
+  // The spooler's questions are the device helper's, each a process of its
+  // own, reaped by the program: the largest of them counts from the end.
+  const double helper = ended ? static_cast<double>(ended->peak_rss_kb) / 1024.0 : 0;
+  return {std::max(peak, helper), ""};
 }
 
 std::string CommandOutput(const std::string& command) {
@@ -837,7 +841,7 @@ void PrintTable(const Results& r) {
             {r.idle[1].wake_ups, r.idle[2].wake_ups, r.idle[3].wake_ups}, 0);
   menu_row("peak RSS, menu moves", PeakRssMb, 2, " MB");
   tour_row("peak RSS, tour", PeakRssMb, 2, " MB");
-  table.Note("peak RSS, one print through a spooler",
+  table.Note("peak RSS, one print through a spooler (the program or its largest helper)",
              r.printing_rss.second.empty() ? Format(r.printing_rss.first, 2) + " MB"
                                            : "not measured (" + r.printing_rss.second + ")");
   table.Note("tour on the in-memory device: instructions (callgrind Ir)",

@@ -19,6 +19,10 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "platform/helper/helper_indicators.h"
+#include "platform/helper/helper_process.h"
+#include "platform/helper/helper_sound_card.h"
+#include "platform/helper/helper_spooler.h"
 #include "platform/printer/first_printer.h"
 #include "platform/sound/speaker_choice.h"
 #include "platform/terminal/cp437.h"
@@ -124,13 +128,18 @@ int main(int argc, char** argv) {
   platform::terminal::TerminalEnvironment environment =
       platform::terminal::TerminalEnvironment::FromProcess();
   environment.codeset = TerminalCodeset();
-  auto opened =
-      platform::terminal::TerminalDevice::Open(environment, platform::sound::OpenSpeaker());
+  // The sound card, the spooler and the X server's indicators are the
+  // device helper's, started only when each is first wanted.
+  const auto helper = platform::helper::HelperLocation::OfThisProgram();
+  auto opened = platform::terminal::TerminalDevice::Open(
+      environment, platform::sound::OpenSpeaker(platform::helper::SoundCardThroughHelper(helper)),
+      platform::helper::X11IndicatorsThroughHelper(helper));
   if (!opened.device) {
     std::fprintf(stderr, "%s\n", opened.error.c_str());
     return kNoTerminalStatus;
   }
-  const std::unique_ptr<platform::Printer> printer = platform::printer::OpenFirstPrinter();
+  static const platform::helper::HelperSpoolerLink spooler(helper);
+  const std::unique_ptr<platform::Printer> printer = platform::printer::OpenFirstPrinter(spooler);
   Console::AttachDevice(*opened.device);
   AttachPrinter(*printer);
 

@@ -12,6 +12,7 @@
 
 #include "test_support/private_spooler.h"
 #include "test_support/pty_process.h"
+#include "test_support/vterm_screen.h"
 
 namespace {
 
@@ -67,9 +68,19 @@ class SmallStackTest : public testing::TestWithParam<int> {
   PrivateSpooler spooler_;
 };
 
+// What the screen says of a print that was not done, if it says so.
+bool ShowsPrintNotDone(const PtyProcess& process) {
+  test_support::VtermScreen screen;
+  screen.Feed(process.Output());
+  return screen.Shows("Turn Printer ON!") || screen.Shows("Printing failed!");
+}
+
 // Y at the names list's print question prints it; or, where the limit is
 // too small for the program's own start, the run ends by a signal with the
-// terminal given back.
+// terminal given back. A limit that small can also be too small for the
+// loader of the device helper (a dynamically linked program, whose stack
+// the kernel starts at a random offset of up to 8 KiB): the screen then
+// says that the print was not done, and the program goes on.
 TEST_P(SmallStackTest, PrintsOrEndsWithTheTerminalGivenBack) {
   const std::string limit = std::to_string(GetParam());
   PtyProcess process({"/bin/sh", "-c", "ulimit -s " + limit + " && exec \"$0\"", QUORLANE_PATH},
@@ -91,15 +102,31 @@ TEST_P(SmallStackTest, PrintsOrEndsWithTheTerminalGivenBack) {
     }
     if (asked) process.Send("y");
   }
-  const bool printed = asked && spooler_.WaitForCapture(20000);
+  bool printed = false;
+  bool not_done = false;
+  for (int tries = 0; asked && tries < 400 && !printed && !not_done && !Ended(process.pid());
+       ++tries) {
+    printed = spooler_.WaitForCapture(25);
+    if (!printed) {
+      process.WaitForOutput("\x1b[?1049l", 0, 25);
+      not_done = ShowsPrintNotDone(process);
+    }
+  }
   if (printed) {
     EXPECT_NE(spooler_.Captured().find("Alabama"), std::string::npos);
-    process.Signal(SIGTERM);
   }
+  if (not_done) {
+    EXPECT_LE(GetParam(), 16) << "limits from 64 KiB up print";
+    // The program still takes keys: Return asks again or goes on.
+    const std::size_t before = process.Output().size();
+    process.Send("\r");
+    EXPECT_TRUE(process.WaitForOutput("\x1b[", before, 5000)) << "the program took no key";
+  }
+  if (printed || not_done) process.Signal(SIGTERM);
   const auto exit = process.Wait(10000);
   ASSERT_TRUE(exit) << "the program neither printed nor ended";
   EXPECT_TRUE(exit->signaled) << "status " << exit->code;
-  if (printed) {
+  if (printed || not_done) {
     EXPECT_EQ(exit->code, SIGTERM);
   } else {
     EXPECT_NE(exit->code, SIGTERM) << "a fault ended it";

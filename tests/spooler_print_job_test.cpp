@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/printer/cups_link.h"
 #include "platform/printer/first_printer.h"
 #include "platform/printer/spooler_printer.h"
 #include "platform/terminal/cp437.h"
@@ -69,7 +70,7 @@ class SpoolerPrintJobTest : public StatesTest {
   }
 
   PrivateSpooler spooler;
-  SpoolerPrinter spooler_printer;
+  SpoolerPrinter spooler_printer{platform::printer::SpoolerInProcess()};
 };
 
 TEST_F(SpoolerPrintJobTest, YAtThePrintQuestionPrintsTheNamesListOnTheSpooler) {
@@ -96,7 +97,8 @@ TEST_F(SpoolerPrintJobTest, YAtThePrintQuestionPrintsTheNamesListOnTheSpooler) {
 TEST_F(SpoolerPrintJobTest, AJobTheSpoolerDoesNotTakeIsReportedAndTheProgramGoesOn) {
   test_support::SubmissionStaller staller(spooler.Socket(), spooler.Folder() + "/staller.sock");
   ASSERT_TRUE(staller.Listening());
-  SpoolerPrinter stalled({std::chrono::seconds(10), std::chrono::seconds(1)});
+  SpoolerPrinter stalled(platform::printer::SpoolerInProcess(),
+                         {std::chrono::seconds(10), std::chrono::seconds(1)});
   AttachPrinter(stalled);
   TypeKeys("3\ry\r");  // the names list, print it, Return at the failure
   EXPECT_EQ(RunMainScreen(), std::nullopt);
@@ -137,7 +139,8 @@ TEST_F(SpoolerPrintJobTest, AfterTheSpoolerStopsTheProgramGoesOnWithoutAPrinter)
   // Started now, the program has no printer at all.
   platform::printer::PrinterPlaces places;
   places.ports = {};
-  const auto first = platform::printer::OpenFirstPrinterNow(places);
+  const auto first =
+      platform::printer::OpenFirstPrinterNow(platform::printer::SpoolerInProcess(), places);
   EXPECT_NE(dynamic_cast<platform::NoPrinter*>(first.get()), nullptr);
 }
 

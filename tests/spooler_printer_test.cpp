@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/helper/helper_spooler.h"
 #include "platform/printer.h"
+#include "platform/printer/cups_link.h"
 #include "platform/printer/first_printer.h"
 #include "platform/printer/spooler_printer.h"
 #include "test_support/private_spooler.h"
@@ -26,8 +29,19 @@ using test_support::SubmissionStaller;
 
 constexpr std::chrono::milliseconds kStartUpWait{100};
 
-class SpoolerPrinterTest : public ::testing::Test {
+// The spooler reached through libcups in the test's own process, and
+// through the device helper, as the program reaches it.
+enum class Link : std::uint8_t { kInProcess, kHelper };
+
+class SpoolerPrinterTest : public ::testing::TestWithParam<Link> {
  protected:
+  static const platform::printer::SpoolerLink& Link() {
+    static const platform::helper::HelperSpoolerLink helper(
+        platform::helper::HelperLocation::At(QUORLANE_DEVICES_PATH));
+    if (GetParam() == Link::kHelper) return helper;
+    return platform::printer::SpoolerInProcess();
+  }
+
   void SetUp() override {
     const std::string reason = PrivateSpooler::ReasonToSkip();
     if (!reason.empty()) GTEST_SKIP() << reason;
@@ -70,15 +84,16 @@ class SpoolerPrinterTest : public ::testing::Test {
   PrivateSpooler spooler;
 };
 
-TEST_F(SpoolerPrinterTest, WithADefaultDestinationTheSpoolerIsTheFirstPrinter) {
-  EXPECT_EQ(platform::printer::AskSpooler(kStartUpWait), SpoolerAnswer::kDefaultDestination);
+TEST_P(SpoolerPrinterTest, WithADefaultDestinationTheSpoolerIsTheFirstPrinter) {
+  EXPECT_EQ(platform::printer::AskSpooler(Link(), kStartUpWait),
+            SpoolerAnswer::kDefaultDestination);
   platform::printer::PrinterPlaces places;
   places.ports = {};
-  const auto now = platform::printer::OpenFirstPrinterNow(places);
+  const auto now = platform::printer::OpenFirstPrinterNow(Link(), places);
   EXPECT_NE(dynamic_cast<SpoolerPrinter*>(now.get()), nullptr);
 
   // As the program opens it: chosen in the background, the whole job lands.
-  const auto first = platform::printer::OpenFirstPrinter(places);
+  const auto first = platform::printer::OpenFirstPrinter(Link(), places);
   ASSERT_EQ(first->Status(), platform::kPrinterReady);
   EXPECT_TRUE(first->SendText("one job\r\n\f"));
   EXPECT_TRUE(first->EndJob());
@@ -86,8 +101,8 @@ TEST_F(SpoolerPrinterTest, WithADefaultDestinationTheSpoolerIsTheFirstPrinter) {
   EXPECT_EQ(spooler.Captured(), "one job\r\n\f");
 }
 
-TEST_F(SpoolerPrinterTest, BothPathsMakeOneTextJobSubmittedAtTheEnd) {
-  SpoolerPrinter printer;
+TEST_P(SpoolerPrinterTest, BothPathsMakeOneTextJobSubmittedAtTheEnd) {
+  SpoolerPrinter printer(Link());
   ASSERT_EQ(printer.Status(), platform::kPrinterReady);
   SendJob(printer);
   EXPECT_EQ(spooler.JobCount(), 0) << "nothing reaches the spooler before the job ends";
@@ -105,10 +120,10 @@ TEST_F(SpoolerPrinterTest, BothPathsMakeOneTextJobSubmittedAtTheEnd) {
   EXPECT_EQ(spooler.JobCount(), 1) << "a print job that sent nothing makes no job";
 }
 
-TEST_F(SpoolerPrinterTest, AStoppedOrRejectingDestinationIsNotReady) {
+TEST_P(SpoolerPrinterTest, AStoppedOrRejectingDestinationIsNotReady) {
   const std::pair<const char*, const char*> changes[] = {{"cupsdisable", "cupsenable"},
                                                          {"cupsreject", "cupsaccept"}};
-  SpoolerPrinter printer;
+  SpoolerPrinter printer(Link());
   for (const auto& [change, undo] : changes) {
     Admin(change, {PrivateSpooler::kQueue});
     EXPECT_EQ(printer.Status(), platform::kPrinterIoError) << change;
@@ -122,8 +137,8 @@ TEST_F(SpoolerPrinterTest, AStoppedOrRejectingDestinationIsNotReady) {
   EXPECT_EQ(spooler.JobCount(), 0);
 }
 
-TEST_F(SpoolerPrinterTest, AJobRefusedAtTheEndIsNotSubmitted) {
-  SpoolerPrinter printer;
+TEST_P(SpoolerPrinterTest, AJobRefusedAtTheEndIsNotSubmitted) {
+  SpoolerPrinter printer(Link());
   ASSERT_EQ(printer.Status(), platform::kPrinterReady);
   SendJob(printer);
   Admin("cupsreject", {PrivateSpooler::kQueue});
@@ -132,12 +147,12 @@ TEST_F(SpoolerPrinterTest, AJobRefusedAtTheEndIsNotSubmitted) {
   EXPECT_EQ(spooler.JobCount(), 0);
 }
 
-TEST_F(SpoolerPrinterTest, AJobTheSpoolerDoesNotTakeIsReportedUndelivered) {
+TEST_P(SpoolerPrinterTest, AJobTheSpoolerDoesNotTakeIsReportedUndelivered) {
   SubmissionStaller staller(spooler.Socket(), spooler.Folder() + "/staller.sock");
   ASSERT_TRUE(staller.Listening());
   // The status questions pass the proxy; only the submission stalls, and
   // its deadline keeps the test short.
-  SpoolerPrinter printer({std::chrono::seconds(10), std::chrono::seconds(1)});
+  SpoolerPrinter printer(Link(), {std::chrono::seconds(10), std::chrono::seconds(1)});
   ASSERT_EQ(printer.Status(), platform::kPrinterReady);
   SendJob(printer);
   EXPECT_FALSE(printer.EndJob());
@@ -150,12 +165,13 @@ TEST_F(SpoolerPrinterTest, AJobTheSpoolerDoesNotTakeIsReportedUndelivered) {
   EXPECT_EQ(printer.LastJobOutcome(), JobOutcome::kNothingToSend);
 }
 
-TEST_F(SpoolerPrinterTest, WithoutADefaultDestinationNotReadyUntilOneIsSet) {
+TEST_P(SpoolerPrinterTest, WithoutADefaultDestinationNotReadyUntilOneIsSet) {
   Admin("lpadmin", {"-x", PrivateSpooler::kQueue});
-  EXPECT_EQ(platform::printer::AskSpooler(kStartUpWait), SpoolerAnswer::kNoDefaultDestination);
+  EXPECT_EQ(platform::printer::AskSpooler(Link(), kStartUpWait),
+            SpoolerAnswer::kNoDefaultDestination);
   platform::printer::PrinterPlaces places;
   places.ports = {};
-  const auto printer = platform::printer::OpenFirstPrinterNow(places);
+  const auto printer = platform::printer::OpenFirstPrinterNow(Link(), places);
   ASSERT_NE(dynamic_cast<SpoolerPrinter*>(printer.get()), nullptr)
       << "a running spooler beats no printer";
   EXPECT_EQ(printer->Status(), platform::kPrinterIoError);
@@ -166,8 +182,8 @@ TEST_F(SpoolerPrinterTest, WithoutADefaultDestinationNotReadyUntilOneIsSet) {
   EXPECT_EQ(printer->Status(), platform::kPrinterReady);
 }
 
-TEST_F(SpoolerPrinterTest, AStoppedSpoolerIsNoneAtStartAndNotReadyLater) {
-  SpoolerPrinter printer;
+TEST_P(SpoolerPrinterTest, AStoppedSpoolerIsNoneAtStartAndNotReadyLater) {
+  SpoolerPrinter printer(Link());
   ASSERT_EQ(printer.Status(), platform::kPrinterReady);
   SendJob(printer);
   spooler.Stop();
@@ -175,11 +191,17 @@ TEST_F(SpoolerPrinterTest, AStoppedSpoolerIsNoneAtStartAndNotReadyLater) {
   EXPECT_EQ(printer.LastJobOutcome(), JobOutcome::kNoAnswer);
   EXPECT_EQ(printer.Status(), platform::kPrinterIoError);
 
-  EXPECT_EQ(platform::printer::AskSpooler(kStartUpWait), SpoolerAnswer::kNoSpooler);
+  EXPECT_EQ(platform::printer::AskSpooler(Link(), kStartUpWait), SpoolerAnswer::kNoSpooler);
   platform::printer::PrinterPlaces places;
   places.ports = {};
-  const auto first = platform::printer::OpenFirstPrinterNow(places);
+  const auto first = platform::printer::OpenFirstPrinterNow(Link(), places);
   EXPECT_NE(dynamic_cast<platform::NoPrinter*>(first.get()), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, SpoolerPrinterTest,
+                         ::testing::Values(Link::kInProcess, Link::kHelper),
+                         [](const ::testing::TestParamInfo<Link>& link) {
+                           return link.param == Link::kHelper ? "ThroughTheHelper" : "InProcess";
+                         });
 
 }  // namespace

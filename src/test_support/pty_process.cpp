@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -218,10 +219,10 @@ void PtyProcess::Resize(int columns, int rows) {
 
 namespace {
 
-// How a process ended, from waitpid's status.
-PtyProcess::Exit ExitOf(int status) {
-  if (WIFSIGNALED(status)) return {true, WTERMSIG(status)};
-  return {false, WEXITSTATUS(status)};
+// How a process ended, from wait4's status and usage.
+PtyProcess::Exit ExitOf(int status, const rusage& usage) {
+  if (WIFSIGNALED(status)) return {true, WTERMSIG(status), usage.ru_maxrss};
+  return {false, WEXITSTATUS(status), usage.ru_maxrss};
 }
 
 }  // namespace
@@ -230,11 +231,12 @@ std::optional<PtyProcess::Exit> PtyProcess::Wait(int timeout_ms) {
   const std::int64_t end = NowMs() + timeout_ms;
   for (;;) {
     int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    rusage usage{};
+    const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
     if (done == pid_) {
       reaped_ = true;
       Drain(0);
-      return ExitOf(status);
+      return ExitOf(status, usage);
     }
     if (NowMs() >= end) return std::nullopt;
     Drain(20);
@@ -246,11 +248,12 @@ std::optional<PtyProcess::Exit> PtyProcess::WaitUnread(int timeout_ms) {
   const std::int64_t end = NowMs() + timeout_ms;
   for (;;) {
     int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    rusage usage{};
+    const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
     if (done == pid_) {
       reaped_ = true;
       if (pidfd >= 0) close(pidfd);
-      return ExitOf(status);
+      return ExitOf(status, usage);
     }
     const std::int64_t left = end - NowMs();
     if (left <= 0) break;

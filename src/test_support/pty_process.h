@@ -19,6 +19,9 @@ class PtyProcess {
   struct Exit {
     bool signaled = false;
     int code = -1;  // exit status, or the signal number when signaled
+    // The peak resident memory of the largest of the process and every
+    // process under it that was waited for (the kernel's maxrss).
+    long peak_rss_kb = 0;
   };
 
   // Starts `argv` in a new pseudo-terminal of `columns` x `rows`, with the

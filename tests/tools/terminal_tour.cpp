@@ -22,6 +22,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "platform/helper/helper_indicators.h"
 #include "platform/terminal/terminal_device.h"
 
 namespace {
@@ -123,7 +124,9 @@ int main(int argc, char** argv) {
     }
   }
   auto opened = platform::terminal::TerminalDevice::Open(
-      platform::terminal::TerminalEnvironment::FromProcess(), nullptr);
+      platform::terminal::TerminalEnvironment::FromProcess(), nullptr,
+      platform::helper::X11IndicatorsThroughHelper(
+          platform::helper::HelperLocation::At(QUORLANE_DEVICES_PATH)));
   if (!opened.device) {
     std::fprintf(stderr, "%s\n", opened.error.c_str());
     return 2;

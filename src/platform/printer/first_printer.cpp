@@ -75,8 +75,9 @@ PrinterChoice ChooseFirstPrinter(SpoolerAnswer spooler, bool port_opened) {
   return PrinterChoice::kNone;
 }
 
-std::unique_ptr<Printer> OpenFirstPrinterNow(const PrinterPlaces& places) {
-  const SpoolerAnswer spooler = AskSpooler(places.spooler_answer);
+std::unique_ptr<Printer> OpenFirstPrinterNow(const SpoolerLink& spooler_link,
+                                             const PrinterPlaces& places) {
+  const SpoolerAnswer spooler = AskSpooler(spooler_link, places.spooler_answer);
   std::unique_ptr<Printer> port;
   if (spooler != SpoolerAnswer::kDefaultDestination) {
     for (const PrinterPort& place : places.ports) {
@@ -86,7 +87,7 @@ std::unique_ptr<Printer> OpenFirstPrinterNow(const PrinterPlaces& places) {
   }
   switch (ChooseFirstPrinter(spooler, port != nullptr)) {
     case PrinterChoice::kSpooler:
-      return std::make_unique<SpoolerPrinter>();
+      return std::make_unique<SpoolerPrinter>(spooler_link);
     case PrinterChoice::kPort:
       return port;
     case PrinterChoice::kNone:
@@ -95,8 +96,10 @@ std::unique_ptr<Printer> OpenFirstPrinterNow(const PrinterPlaces& places) {
   return std::make_unique<NoPrinter>();
 }
 
-std::unique_ptr<Printer> OpenFirstPrinter(const PrinterPlaces& places) {
-  return OpenFirstPrinter([places] { return OpenFirstPrinterNow(places); });
+std::unique_ptr<Printer> OpenFirstPrinter(const SpoolerLink& spooler_link,
+                                          const PrinterPlaces& places) {
+  return OpenFirstPrinter(
+      [&spooler_link, places] { return OpenFirstPrinterNow(spooler_link, places); });
 }
 
 std::unique_ptr<Printer> OpenFirstPrinter(std::function<std::unique_ptr<Printer>()> choose) {

@@ -36,15 +36,18 @@ struct PrinterPlaces {
   std::chrono::milliseconds spooler_answer{100};
 };
 
-// Asks the spooler and opens a port now, on the calling thread. Never fails:
-// without a spooler or a port it is a NoPrinter. Ports are opened only when
-// the spooler cannot print, since opening one claims it.
-std::unique_ptr<Printer> OpenFirstPrinterNow(const PrinterPlaces& places = {});
+// Asks the spooler through `spooler_link` (which outlives the printer) and
+// opens a port now, on the calling thread. Never fails: without a spooler or
+// a port it is a NoPrinter. Ports are opened only when the spooler cannot
+// print, since opening one claims it.
+std::unique_ptr<Printer> OpenFirstPrinterNow(const SpoolerLink& spooler_link,
+                                             const PrinterPlaces& places = {});
 
 // The same choice, put off to the printer's first use (the first status
 // test of a print job): a run that never prints neither loads libcups nor
 // asks the spooler, and start-up waits for neither.
-std::unique_ptr<Printer> OpenFirstPrinter(const PrinterPlaces& places = {});
+std::unique_ptr<Printer> OpenFirstPrinter(const SpoolerLink& spooler_link,
+                                          const PrinterPlaces& places = {});
 
 // A printer that calls `choose` at its first use, once, on a thread that
 // takes no signals, and goes to the printer it returns (no printer for

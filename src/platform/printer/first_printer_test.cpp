@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/printer/cups_link.h"
 #include "platform/printer/port_printer.h"
 #include "platform/printer/spooler_printer.h"
 #include "test_support/spooler_stand_in.h"
@@ -65,10 +66,11 @@ TEST(FirstPrinterTest, ChoiceOrderIsSpoolerThenPortThenNone) {
 }
 
 TEST_F(NoSpoolerTest, WithoutSpoolerOrPortTheFirstPrinterIsNone) {
-  EXPECT_EQ(AskSpooler(std::chrono::milliseconds(100)), SpoolerAnswer::kNoSpooler);
+  EXPECT_EQ(AskSpooler(SpoolerInProcess(), std::chrono::milliseconds(100)),
+            SpoolerAnswer::kNoSpooler);
   PrinterPlaces places;
   places.ports = {{folder_ + "/no-lp0", PortKind::kParallel}};
-  const std::unique_ptr<Printer> printer = OpenFirstPrinterNow(places);
+  const std::unique_ptr<Printer> printer = OpenFirstPrinterNow(SpoolerInProcess(), places);
   EXPECT_NE(dynamic_cast<NoPrinter*>(printer.get()), nullptr);
 }
 
@@ -76,19 +78,19 @@ TEST_F(NoSpoolerTest, WithoutSpoolerTheFirstPortThatOpensIsTheFirstPrinter) {
   const std::string fifo = ReadableFifo();
   PrinterPlaces places;
   places.ports = {{folder_ + "/no-lp0", PortKind::kParallel}, {fifo, PortKind::kUsb}};
-  const std::unique_ptr<Printer> printer = OpenFirstPrinterNow(places);
+  const std::unique_ptr<Printer> printer = OpenFirstPrinterNow(SpoolerInProcess(), places);
   EXPECT_NE(dynamic_cast<PortPrinter*>(printer.get()), nullptr);
 }
 
 TEST_F(NoSpoolerTest, ThePrinterChosenInTheBackgroundIsTheOneUsed) {
   PrinterPlaces places;
   places.ports = {};
-  const std::unique_ptr<Printer> none = OpenFirstPrinter(places);
+  const std::unique_ptr<Printer> none = OpenFirstPrinter(SpoolerInProcess(), places);
   EXPECT_EQ(none->Status(), kPrinterIoError);
   EXPECT_FALSE(none->SendText("x"));
 
   places.ports = {{ReadableFifo(), PortKind::kParallel}};
-  const std::unique_ptr<Printer> port = OpenFirstPrinter(places);
+  const std::unique_ptr<Printer> port = OpenFirstPrinter(SpoolerInProcess(), places);
   EXPECT_TRUE(port->SendText("to the port"));
   EXPECT_EQ(port->PrintCharacter('!'), kPrinterIoError) << "a FIFO has no status register";
   port->EndJob();
@@ -100,10 +102,11 @@ TEST_F(NoSpoolerTest, ThePrinterChosenInTheBackgroundIsTheOneUsed) {
 TEST_F(NoSpoolerTest, ASpoolerThatDoesNotAnswerCountsAsNoneAtItsDeadline) {
   ListenSilently();
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(AskSpooler(std::chrono::milliseconds(100)), SpoolerAnswer::kNoSpooler);
+  EXPECT_EQ(AskSpooler(SpoolerInProcess(), std::chrono::milliseconds(100)),
+            SpoolerAnswer::kNoSpooler);
   PrinterPlaces places;
   places.ports = {};
-  const std::unique_ptr<Printer> printer = OpenFirstPrinterNow(places);
+  const std::unique_ptr<Printer> printer = OpenFirstPrinterNow(SpoolerInProcess(), places);
   EXPECT_NE(dynamic_cast<NoPrinter*>(printer.get()), nullptr);
   // Far above the two 100 ms deadlines; without them the wait would be
   // libcups' own, a minute or more.
@@ -115,7 +118,7 @@ TEST_F(NoSpoolerTest, TheThreadsThatAskTheSpoolerTakeNoSignals) {
   PrinterPlaces places;
   places.ports = {};
   places.spooler_answer = std::chrono::seconds(10);
-  const std::unique_ptr<Printer> printer = OpenFirstPrinter(places);
+  const std::unique_ptr<Printer> printer = OpenFirstPrinter(SpoolerInProcess(), places);
   // The first use, on a thread that stands for the main one and is left out.
   std::promise<pid_t> user_id;
   std::future<pid_t> user = user_id.get_future();

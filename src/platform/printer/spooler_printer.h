@@ -5,9 +5,10 @@
 // the spooler as one job when the print job ends, so that it never holds
 // half a page.
 //
-// Every question to the spooler runs on a thread of its own and is given up
-// at a deadline: libcups waits 30 seconds and more on a spooler that does
-// not answer, and may look a server's name up first.
+// Every question to the spooler goes through a link (libcups in this
+// process, or the device helper) and is given up at a deadline: libcups
+// waits 30 seconds and more on a spooler that does not answer, and may look
+// a server's name up first.
 #pragma once
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "platform/printer.h"
+#include "platform/printer/printer_status.h"
 
 namespace platform::printer {
 
@@ -28,16 +30,6 @@ enum class SpoolerAnswer : std::uint8_t {
   kDefaultDestination,
 };
 
-// The spooler that libcups finds (CUPS_SERVER, client.conf, the local
-// socket), asked for its default destination (LPDEST, PRINTER and lpoptions
-// count) with no more than `deadline` of waiting.
-SpoolerAnswer AskSpooler(std::chrono::milliseconds deadline);
-
-struct SpoolerDeadlines {
-  std::chrono::milliseconds status{1000};
-  std::chrono::milliseconds submit{5000};
-};
-
 enum class JobOutcome : std::uint8_t {
   kNothingToSend,  // the print job ended with nothing collected
   kSubmitted,
@@ -45,12 +37,54 @@ enum class JobOutcome : std::uint8_t {
   kNoAnswer,  // no spooler reached, or not before the deadline
 };
 
+// The default destination as the spooler described it.
+struct DestinationReading {
+  DestinationState state;
+  std::string name;
+};
+
+// The spooler that libcups finds (CUPS_SERVER, client.conf, the local
+// socket), and its default destination (LPDEST, PRINTER and lpoptions
+// count). Each question waits no longer than its deadline, counted from
+// when libcups is loaded: on a cold start loading it alone may take longer
+// than a spooler is given to answer.
+class SpoolerLink {
+ public:
+  SpoolerLink() = default;
+  SpoolerLink(const SpoolerLink&) = delete;
+  SpoolerLink& operator=(const SpoolerLink&) = delete;
+  virtual ~SpoolerLink() = default;
+
+  // kNoSpooler when nothing answered in time or libcups is not installed.
+  virtual SpoolerAnswer AskForDefault(std::chrono::milliseconds deadline) const = 0;
+  // Nullopt when the spooler did not answer in time; a reading that found
+  // nothing when there is no spooler or no default destination.
+  virtual std::optional<DestinationReading> ReadDefault(
+      std::chrono::milliseconds deadline) const = 0;
+  // Submits `document` as one text/plain job to `destination` (the
+  // default one when empty).
+  virtual JobOutcome Submit(const std::string& destination, const std::string& document,
+                            std::chrono::milliseconds deadline) const = 0;
+};
+
+// The spooler asked for its default destination through `link`.
+inline SpoolerAnswer AskSpooler(const SpoolerLink& link, std::chrono::milliseconds deadline) {
+  return link.AskForDefault(deadline);
+}
+
+struct SpoolerDeadlines {
+  std::chrono::milliseconds status{1000};
+  std::chrono::milliseconds submit{5000};
+};
+
 class SpoolerPrinter final : public Printer {
  public:
   // A job larger than any copy of a screen is not collected further.
   static constexpr std::size_t kMaxJobBytes = std::size_t{1} << 20;
 
-  explicit SpoolerPrinter(SpoolerDeadlines deadlines = {}) : deadlines_(deadlines) {}
+  // `link` outlives the printer.
+  explicit SpoolerPrinter(const SpoolerLink& link, SpoolerDeadlines deadlines = {})
+      : link_(link), deadlines_(deadlines) {}
 
   // Ready (90h) only when the default destination exists, is not stopped
   // and accepts jobs; 08h (I/O error) otherwise, 01h (time-out) when the
@@ -76,6 +110,7 @@ class SpoolerPrinter final : public Printer {
   // Adds to the job unless it would grow past kMaxJobBytes.
   bool Collect(std::string_view bytes);
 
+  const SpoolerLink& link_;
   SpoolerDeadlines deadlines_;
   std::optional<std::uint8_t> job_status_;
   std::string destination_;

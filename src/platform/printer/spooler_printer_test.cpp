@@ -7,13 +7,14 @@
 #include <string>
 
 #include "platform/printer.h"
+#include "platform/printer/cups_link.h"
 #include "test_support/spooler_stand_in.h"
 
 namespace platform::printer {
 namespace {
 
 TEST_F(NoSpoolerTest, WithoutSpoolerNothingIsReadyAndNothingIsCollected) {
-  SpoolerPrinter printer;
+  SpoolerPrinter printer(SpoolerInProcess());
   EXPECT_EQ(printer.Status(), kPrinterIoError);
   EXPECT_EQ(printer.PrintCharacter('A'), kPrinterIoError);
   EXPECT_FALSE(printer.SendText("text\r\n"));
@@ -23,7 +24,8 @@ TEST_F(NoSpoolerTest, WithoutSpoolerNothingIsReadyAndNothingIsCollected) {
 
 TEST_F(NoSpoolerTest, ASpoolerThatDoesNotAnswerTimesOutAtTheDeadline) {
   ListenSilently();
-  SpoolerPrinter printer({std::chrono::milliseconds(50), std::chrono::milliseconds(50)});
+  SpoolerPrinter printer(SpoolerInProcess(),
+                         {std::chrono::milliseconds(50), std::chrono::milliseconds(50)});
   EXPECT_EQ(printer.Status(), kPrinterTimeOut);
   EXPECT_EQ(printer.PrintCharacter('A'), kPrinterTimeOut) << "the job goes by its test";
   EXPECT_FALSE(printer.SendText("text"));

@@ -1,30 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "platform/sound/alsa_config.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 namespace platform::sound {
-
-namespace {
-
-// As alsa-lib finds the home folder for "~/": HOME, else the password entry.
-std::optional<std::string> HomeFolder() {
-  if (const char* home = std::getenv("HOME")) return std::string(home);
-  passwd entry{};
-  passwd* found = nullptr;
-  std::string buffer(16384, '\0');
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr) {
-    return std::string(found->pw_dir);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::vector<std::string> AlsaConfigFiles(std::string_view value,
                                          const std::optional<std::string>& home) {
@@ -47,14 +29,25 @@ std::vector<std::string> AlsaConfigFiles(std::string_view value,
   return files;
 }
 
-AlsaConfig ExamineAlsaConfig() {
+std::optional<std::string> HomeFromEnvironment() {
+  if (const char* home = std::getenv("HOME")) return std::string(home);
+  return std::nullopt;
+}
+
+AlsaConfig ExamineAlsaConfig(HomeFinder find_home) {
   const char* value = std::getenv("ALSA_CONFIG_PATH");
   if (value == nullptr || *value == '\0') return AlsaConfig::kReadable;
   const std::string_view names(value);
   const std::optional<std::string> home =
-      names.find("~/") != std::string_view::npos ? HomeFolder() : std::nullopt;
+      names.find("~/") != std::string_view::npos ? find_home() : std::nullopt;
   bool all_empty = true;
   for (const std::string& file : AlsaConfigFiles(names, home)) {
+    // A file in a home folder that cannot be found here may still be
+    // there for alsa-lib: it is not known to be empty.
+    if (file.starts_with("~/")) {
+      all_empty = false;
+      continue;
+    }
     struct stat status {};
     if (stat(file.c_str(), &status) != 0) continue;  // skipped by alsa-lib
     if (!S_ISREG(status.st_mode)) return AlsaConfig::kUnsafe;

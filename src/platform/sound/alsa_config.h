@@ -35,6 +35,9 @@ enum class AlsaConfig : std::uint8_t {
   // learn that.
   kNoDevice,
 };
-AlsaConfig ExamineAlsaConfig();
+// Where "~/" leads: HOME, or more (alsa_home.h).
+using HomeFinder = std::optional<std::string> (*)();
+std::optional<std::string> HomeFromEnvironment();
+AlsaConfig ExamineAlsaConfig(HomeFinder find_home);
 
 }  // namespace platform::sound

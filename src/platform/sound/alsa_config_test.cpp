@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace {
 using platform::sound::AlsaConfig;
 using platform::sound::AlsaConfigFiles;
 using platform::sound::ExamineAlsaConfig;
+using platform::sound::HomeFinder;
+using platform::sound::HomeFromEnvironment;
 
 TEST(AlsaConfigTest, TheFilesTheVariableNames) {
   struct Case {
@@ -72,10 +75,11 @@ TEST(AlsaConfigTest, RefusesWhatIsNotARegularFile) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(setenv("ALSA_CONFIG_PATH", c.value.c_str(), 1), 0);
-    EXPECT_EQ(ExamineAlsaConfig() != AlsaConfig::kUnsafe, c.safe) << "'" << c.value << "'";
+    EXPECT_EQ(ExamineAlsaConfig(HomeFromEnvironment) != AlsaConfig::kUnsafe, c.safe)
+        << "'" << c.value << "'";
   }
   ASSERT_EQ(unsetenv("ALSA_CONFIG_PATH"), 0);
-  EXPECT_TRUE(ExamineAlsaConfig() != AlsaConfig::kUnsafe);
+  EXPECT_TRUE(ExamineAlsaConfig(HomeFromEnvironment) != AlsaConfig::kUnsafe);
 }
 
 // An empty configuration defines no device; one with anything in it may.
@@ -99,10 +103,26 @@ TEST(AlsaConfigTest, OnlyEmptyOrMissingFilesDefineNoDevice) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(setenv("ALSA_CONFIG_PATH", c.value.c_str(), 1), 0);
-    EXPECT_EQ(ExamineAlsaConfig() == AlsaConfig::kNoDevice, c.no_device) << "'" << c.value << "'";
+    EXPECT_EQ(ExamineAlsaConfig(HomeFromEnvironment) == AlsaConfig::kNoDevice, c.no_device)
+        << "'" << c.value << "'";
   }
   ASSERT_EQ(unsetenv("ALSA_CONFIG_PATH"), 0);
-  EXPECT_FALSE(ExamineAlsaConfig() == AlsaConfig::kNoDevice);
+  EXPECT_FALSE(ExamineAlsaConfig(HomeFromEnvironment) == AlsaConfig::kNoDevice);
+}
+
+// A name in a home folder that cannot be found is left to alsa-lib, which
+// may find it: it is not known to define nothing.
+TEST(AlsaConfigTest, AFileInAHomeFolderNotFoundMayDefineADevice) {
+  const test_support::TempDir temp("quorlane-alsa-config-");
+  std::ofstream(temp.Path() + "/empty.conf").flush();
+  ASSERT_EQ(setenv("ALSA_CONFIG_PATH", "~/empty.conf", 1), 0);
+  const HomeFinder nowhere = []() -> std::optional<std::string> { return std::nullopt; };
+  static std::string home;
+  home = temp.Path();
+  const HomeFinder here = []() -> std::optional<std::string> { return home; };
+  EXPECT_EQ(ExamineAlsaConfig(nowhere), AlsaConfig::kReadable);
+  EXPECT_EQ(ExamineAlsaConfig(here), AlsaConfig::kNoDevice);
+  ASSERT_EQ(unsetenv("ALSA_CONFIG_PATH"), 0);
 }
 
 }  // namespace

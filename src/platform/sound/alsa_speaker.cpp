@@ -13,6 +13,7 @@
 
 #include "platform/quiet_thread.h"
 #include "platform/sound/alsa_config.h"
+#include "platform/sound/alsa_home.h"
 #include "platform/sound/alsa_library.h"
 #include "platform/sound/square_wave.h"
 #include "platform/sound/tone_scheduler.h"
@@ -308,7 +309,7 @@ std::optional<AlsaSpeaker::Shared::Ending> AlsaSpeaker::Shared::AwaitChunk(Strea
 AlsaSpeaker::AlsaSpeaker() : shared_(std::make_shared<Shared>()) {
   // A configuration alsa-lib would read without end is no sound card, and
   // one that defines no device has none to open: no library, no thread.
-  if (ExamineAlsaConfig() != AlsaConfig::kReadable) {
+  if (ExamineAlsaConfig(AlsaHomeFolder) != AlsaConfig::kReadable) {
     shared_->state.store(State::kNoDevice);
     const std::lock_guard lock(shared_->mutex);
     shared_->finished = true;

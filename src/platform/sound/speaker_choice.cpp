@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sound/alsa_speaker.h"
 #include "platform/sound/tone_scheduler.h"
 #include "platform/sound/tone_timeline.h"
 
@@ -28,7 +27,7 @@ class ChoosingSpeaker final : public Speaker {
       : offer_(offer), sources_(std::move(sources)) {}
 
   void ToneOn(int frequency_hz, std::int64_t at_ns) override {
-    if (!chosen_ && !card_) card_ = sources_.make_card();
+    if (!chosen_ && !card_ && sources_.make_card) card_ = sources_.make_card();
     Current().ToneOn(frequency_hz, at_ns);
     Remember({frequency_hz, at_ns});
   }
@@ -42,7 +41,9 @@ class ChoosingSpeaker final : public Speaker {
  private:
   // Once a card has been asked for.
   Speaker& Current() {
-    if (!chosen_ && card_->CurrentState() != SoundCard::State::kOpening) Choose();
+    if (!chosen_ && (card_ == nullptr || card_->CurrentState() != SoundCard::State::kOpening)) {
+      Choose();
+    }
     return chosen_ ? *chosen_ : *card_;
   }
 
@@ -55,7 +56,7 @@ class ChoosingSpeaker final : public Speaker {
 
   void Choose() {
     SpeakerOffer offer = offer_;
-    offer.sound_card = card_->CurrentState() != SoundCard::State::kNoDevice;
+    offer.sound_card = card_ != nullptr && card_->CurrentState() != SoundCard::State::kNoDevice;
     std::unique_ptr<ScheduledSpeaker> input;
     std::unique_ptr<ScheduledSpeaker> console;
     if (!offer.sound_card) {
@@ -124,9 +125,9 @@ SpeakerKind ChooseSpeaker(const SpeakerOffer& offer) {
   return SpeakerKind::kSilent;
 }
 
-SpeakerSources SpeakerSources::Machine() {
+SpeakerSources SpeakerSources::Machine(SoundCardMaker make_card) {
   return {
-      [] { return std::make_unique<AlsaSpeaker>(); },
+      std::move(make_card),
       [] { return OpenPcSpeakerInput(); },
       [] { return OpenConsoleTone(); },
       MonotonicNowNs,
@@ -137,13 +138,13 @@ std::unique_ptr<Speaker> MakeChoosingSpeaker(const SpeakerOffer& offer, SpeakerS
   return std::make_unique<ChoosingSpeaker>(offer, std::move(sources));
 }
 
-std::unique_ptr<Speaker> OpenSpeaker() {
+std::unique_ptr<Speaker> OpenSpeaker(SoundCardMaker make_card) {
   SpeakerOffer offer;
   offer.ssh_session = std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
   // Over SSH nothing is opened: the host's sound card may well work, in a
   // room where nobody hears it.
   if (offer.ssh_session) return std::make_unique<SilentSpeaker>();
-  return MakeChoosingSpeaker(offer, SpeakerSources::Machine());
+  return MakeChoosingSpeaker(offer, SpeakerSources::Machine(std::move(make_card)));
 }
 
 }  // namespace platform::sound

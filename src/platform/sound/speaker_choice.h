@@ -28,25 +28,26 @@ struct SpeakerOffer {
 SpeakerKind ChooseSpeaker(const SpeakerOffer& offer);
 
 // Where the choice finds its speakers, each made or opened when first
-// wanted, and the time; the machine's own by default.
+// wanted, and the time.
 struct SpeakerSources {
-  SoundCardMaker make_card;
+  SoundCardMaker make_card;  // empty, or making nullptr: there is no card
   // nullptr when the machine has none.
   std::function<std::unique_ptr<ScheduledSpeaker>()> open_pc_speaker_input;
   std::function<std::unique_ptr<ScheduledSpeaker>()> open_console_tone;
   std::function<std::int64_t()> now_ns;
 
-  static SpeakerSources Machine();
+  // The machine's PC speaker and clock, and the card `make_card` makes.
+  static SpeakerSources Machine(SoundCardMaker make_card);
 };
 
 // The speaker that chooses at the first tone after the card's open has
 // ended, from `offer` (its SSH answer) and what `sources` give.
 std::unique_ptr<Speaker> MakeChoosingSpeaker(const SpeakerOffer& offer, SpeakerSources sources);
 
-// Returns at once, having opened nothing: the first tone has the sound card
-// opened by its own thread, and the choice is settled by the first tone
-// after that open has ended (tones before then go to the card and sound if
-// it opens).
-std::unique_ptr<Speaker> OpenSpeaker();
+// Returns at once, having opened nothing: the first tone has `make_card`
+// make the sound card, which opens it off the caller's thread, and the
+// choice is settled by the first tone after that open has ended (tones
+// before then go to the card and sound if it opens).
+std::unique_ptr<Speaker> OpenSpeaker(SoundCardMaker make_card);
 
 }  // namespace platform::sound

@@ -59,10 +59,6 @@ class IndicatorSource {
   virtual bool WaitForChange() = 0;
 };
 
-// The indicators of the X server DISPLAY names, through libX11 loaded at
-// run time; nullptr when DISPLAY is not set.
-std::unique_ptr<IndicatorSource> X11Indicators();
-
 // The pauses before the X server is tried again after a connection that
 // failed or dropped: the first, doubled each time up to the longest.
 struct LockKeyRetry {
@@ -76,9 +72,10 @@ class LockKeyReader {
  public:
   using SourceMaker = std::function<std::unique_ptr<IndicatorSource>()>;
 
-  // `x11` makes the X server's source (a stand-in, for tests), once for
-  // each connection.
-  explicit LockKeyReader(int tty_fd, SourceMaker x11 = X11Indicators, LockKeyRetry retry = {});
+  // `x11` makes the X server's source (x11_indicators.h, the device
+  // helper's, or a stand-in for tests), once for each connection; it may
+  // be empty, for no X server.
+  explicit LockKeyReader(int tty_fd, SourceMaker x11, LockKeyRetry retry = {});
   LockKeyReader(const LockKeyReader&) = delete;
   LockKeyReader& operator=(const LockKeyReader&) = delete;
   ~LockKeyReader();

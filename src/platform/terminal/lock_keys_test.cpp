@@ -43,7 +43,7 @@ TEST(LockSourceTest, TheBestSourceOnOfferWins) {
 }
 
 TEST(LockKeyReaderTest, KittyKeysCarryTheStates) {
-  LockKeyReader reader(-1);
+  LockKeyReader reader(-1, nullptr);
   reader.ProbeSystemSources(/*ssh_session=*/true);
   EXPECT_EQ(reader.Source(), LockSource::kNone);
   EXPECT_EQ(reader.StatusByte(), 0);

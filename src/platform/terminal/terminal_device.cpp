@@ -67,7 +67,8 @@ TerminalEnvironment TerminalEnvironment::FromProcess() {
 }
 
 TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& environment,
-                                                std::unique_ptr<Speaker> speaker) {
+                                                std::unique_ptr<Speaker> speaker,
+                                                LockKeyReader::SourceMaker x11_indicators) {
   if (auto why = WhyNotATerminal(isatty(kInFd) == 1, isatty(kOutFd) == 1, environment.term)) {
     return {nullptr, *why};
   }
@@ -95,9 +96,9 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   // Typed bytes are read in the character set output is written in (the
   // console in UTF-8 mode types UTF-8 in any locale).
   if (!utf8) key_options.high_bytes = TypedHighBytes(environment.codeset);
-  std::unique_ptr<TerminalDevice> device(
-      new TerminalDevice(std::move(*session), std::move(capabilities), key_options,
-                         speaker ? std::move(speaker) : std::make_unique<SilentSpeaker>()));
+  std::unique_ptr<TerminalDevice> device(new TerminalDevice(
+      std::move(*session), std::move(capabilities), key_options,
+      speaker ? std::move(speaker) : std::make_unique<SilentSpeaker>(), std::move(x11_indicators)));
   // Each mode with its way back; they are undone in the reverse order.
   // The renderer may leave the line-drawing set in G0; ASCII goes back last,
   // onto the screen the shell comes back to.
@@ -128,12 +129,13 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
 }
 
 TerminalDevice::TerminalDevice(TerminalSession session, TerminalCapabilities capabilities,
-                               KeyDecoder::Options key_options, std::unique_ptr<Speaker> speaker)
+                               KeyDecoder::Options key_options, std::unique_ptr<Speaker> speaker,
+                               LockKeyReader::SourceMaker x11_indicators)
     : session_(std::move(session)),
       family_(capabilities.family),
       renderer_(std::move(capabilities)),
       decoder_(key_options),
-      lock_keys_(kInFd),
+      lock_keys_(kInFd, std::move(x11_indicators)),
       speaker_(std::move(speaker)) {
   UpdateSize();
 }

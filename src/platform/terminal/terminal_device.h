@@ -48,8 +48,10 @@ class TerminalDevice final : public Device {
   };
 
   // Takes over the terminal on standard input and output. Draws nothing yet;
-  // the first Present does.
-  static OpenResult Open(const TerminalEnvironment& environment, std::unique_ptr<Speaker> speaker);
+  // the first Present does. `x11_indicators` makes the X server's lock
+  // indicators' source (empty: none).
+  static OpenResult Open(const TerminalEnvironment& environment, std::unique_ptr<Speaker> speaker,
+                         LockKeyReader::SourceMaker x11_indicators);
   ~TerminalDevice() override;
 
   // Gives the terminal back now (also done by the destructor).
@@ -74,7 +76,8 @@ class TerminalDevice final : public Device {
 
  private:
   TerminalDevice(TerminalSession session, TerminalCapabilities capabilities,
-                 KeyDecoder::Options key_options, std::unique_ptr<Speaker> speaker);
+                 KeyDecoder::Options key_options, std::unique_ptr<Speaker> speaker,
+                 LockKeyReader::SourceMaker x11_indicators);
 
   // Sleeps until input, a session event, the minute timer (when
   // `minute_fd` >= 0) or `deadline_ns` (monotonic), and handles what came.

@@ -1,0 +1,316 @@
+// SPDX-License-Identifier: MIT
+#include "platform/helper/helper_process.h"
+
+#include "platform/quiet_thread.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace platform::helper {
+
+namespace {
+
+constexpr const char* kHelperName = "quorlane-devices";
+// From the program's folder to the helper's in an installation
+// (../libexec/quorlane under the usual folders).
+constexpr const char* kInstalledFolder = QUORLANE_INSTALLED_HELPER_FOLDER;
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+// Milliseconds left until `deadline` for poll(): -1 without one, and never
+// less than 0.
+int PollTimeout(std::optional<Clock::time_point> deadline) {
+  if (!deadline) return -1;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count() + 1;
+  if (left <= 0) return 0;
+  return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+}
+
+// Waits for `events` on `fd` until `deadline`; false when late.
+bool WaitFor(int fd, short events, std::optional<Clock::time_point> deadline) {
+  for (;;) {
+    pollfd watched{fd, events, 0};
+    const int ready = poll(&watched, 1, PollTimeout(deadline));
+    if (ready > 0) return true;
+    if (ready == 0) {
+      if (deadline && Clock::now() >= *deadline) return false;
+      continue;
+    }
+    if (errno != EINTR) return false;
+  }
+}
+
+// posix_spawn's attributes and file actions, given back however it goes.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    posix_spawnattr_init(&attributes_);
+    posix_spawn_file_actions_init(&actions_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attributes_);
+  }
+
+  bool Prepare(int child_socket) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t every;
+    sigfillset(&every);
+    sigdelset(&every, SIGKILL);
+    sigdelset(&every, SIGSTOP);
+    return posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) ==
+               0 &&
+           posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
+           posix_spawnattr_setsigdefault(&attributes_, &every) == 0 &&
+           posix_spawn_file_actions_adddup2(&actions_, child_socket, STDIN_FILENO) == 0 &&
+           posix_spawn_file_actions_adddup2(&actions_, child_socket, STDOUT_FILENO) == 0 &&
+           posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0) ==
+               0 &&
+           posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1) == 0;
+  }
+
+  const posix_spawnattr_t* attributes() const { return &attributes_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+
+ private:
+  posix_spawnattr_t attributes_{};
+  posix_spawn_file_actions_t actions_{};
+};
+
+// The stack limit a helper starts with, for as long as one is being
+// started: at least the room the program gives its own threads, so that the
+// helper's loader and libraries have it whatever `ulimit -s` the program was
+// given. The limit is the process's, so starts take turns.
+class RoomyStackForChildren {
+ public:
+  RoomyStackForChildren() : lock_(Mutex()) {
+    raised_ = getrlimit(RLIMIT_STACK, &previous_) == 0 && previous_.rlim_cur != RLIM_INFINITY &&
+              previous_.rlim_cur < kThreadStackBytes;
+    if (!raised_) return;
+    rlimit roomy = previous_;
+    roomy.rlim_cur = previous_.rlim_max == RLIM_INFINITY
+                         ? kThreadStackBytes
+                         : std::min<rlim_t>(kThreadStackBytes, previous_.rlim_max);
+    raised_ = setrlimit(RLIMIT_STACK, &roomy) == 0;
+  }
+  RoomyStackForChildren(const RoomyStackForChildren&) = delete;
+  RoomyStackForChildren& operator=(const RoomyStackForChildren&) = delete;
+  ~RoomyStackForChildren() {
+    if (raised_) setrlimit(RLIMIT_STACK, &previous_);
+  }
+
+ private:
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+
+  std::lock_guard<std::mutex> lock_;
+  rlimit previous_{};
+  bool raised_ = false;
+};
+
+}  // namespace
+
+std::optional<std::string> HelperBeside(const std::string& program_path) {
+  const std::size_t slash = program_path.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  const std::string folder = program_path.substr(0, slash + 1);
+  for (const std::string& candidate :
+       {folder + kHelperName, folder + kInstalledFolder + "/" + kHelperName}) {
+    if (IsExecutableFile(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> HelperOfThisProgram() {
+  std::array<char, PATH_MAX> buffer{};
+  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
+  return HelperBeside(std::string(buffer.data(), static_cast<std::size_t>(length)));
+}
+
+struct HelperLocation::Found {
+  std::once_flag once;
+  bool of_this_program = false;
+  std::optional<std::string> path;
+};
+
+HelperLocation HelperLocation::OfThisProgram() {
+  auto found = std::make_shared<Found>();
+  found->of_this_program = true;
+  return HelperLocation(std::move(found));
+}
+
+HelperLocation HelperLocation::At(std::optional<std::string> path) {
+  auto found = std::make_shared<Found>();
+  found->path = std::move(path);
+  return HelperLocation(std::move(found));
+}
+
+const std::optional<std::string>& HelperLocation::Path() const {
+  Found& found = *found_;
+  std::call_once(found.once, [&found] {
+    if (found.of_this_program) found.path = HelperOfThisProgram();
+  });
+  return found.path;
+}
+
+std::optional<HelperProcess> HelperProcess::Start(
+    const std::string& path, std::initializer_list<std::string_view> arguments) {
+  std::array<int, 2> sockets{-1, -1};
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets.data()) != 0) return std::nullopt;
+  std::vector<std::string> owned{path};
+  for (const std::string_view argument : arguments) owned.emplace_back(argument);
+  std::vector<char*> argv;
+  argv.reserve(owned.size() + 1);
+  for (std::string& argument : owned) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  SpawnSetup setup;
+  bool started = false;
+  if (setup.Prepare(sockets[1])) {
+    const RoomyStackForChildren roomy;
+    started = posix_spawn(&pid, path.c_str(), setup.actions(), setup.attributes(), argv.data(),
+                          environ) == 0;
+  }
+  close(sockets[1]);
+  if (!started) {
+    close(sockets[0]);
+    return std::nullopt;
+  }
+  return HelperProcess(pid, sockets[0]);
+}
+
+HelperProcess::HelperProcess(HelperProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      socket_(std::exchange(other.socket_, -1)),
+      pending_(std::move(other.pending_)) {}
+
+HelperProcess& HelperProcess::operator=(HelperProcess&& other) noexcept {
+  if (this != &other) {
+    Close();
+    pid_ = std::exchange(other.pid_, -1);
+    socket_ = std::exchange(other.socket_, -1);
+    pending_ = std::move(other.pending_);
+  }
+  return *this;
+}
+
+HelperProcess::~HelperProcess() {
+  Close();
+}
+
+void HelperProcess::Close() {
+  if (socket_ >= 0) close(socket_);
+  socket_ = -1;
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  pid_ = -1;
+}
+
+bool HelperProcess::SendNow(std::string_view bytes) {
+  if (socket_ < 0) return false;
+  const ssize_t sent = send(socket_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  return sent == static_cast<ssize_t>(bytes.size());
+}
+
+bool HelperProcess::SendAll(std::string_view bytes, Clock::time_point deadline) {
+  while (!bytes.empty()) {
+    if (socket_ < 0) return false;
+    const ssize_t sent = send(socket_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    } else if (sent < 0 && errno == EINTR) {
+      continue;
+    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitFor(socket_, POLLOUT, deadline)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+void HelperProcess::EndInput() {
+  if (socket_ >= 0) shutdown(socket_, SHUT_WR);
+}
+
+HelperProcess::Received HelperProcess::Receive(std::string& into,
+                                               std::optional<Clock::time_point> deadline) {
+  if (!pending_.empty()) {
+    into += std::exchange(pending_, {});
+    return Received::kBytes;
+  }
+  if (socket_ < 0) return Received::kEnded;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t got = recv(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (got > 0) {
+      into.append(buffer.data(), static_cast<std::size_t>(got));
+      return Received::kBytes;
+    }
+    if (got == 0) return Received::kEnded;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return Received::kEnded;
+    if (!WaitFor(socket_, POLLIN, deadline)) return Received::kLate;
+  }
+}
+
+std::optional<std::string> HelperProcess::ReceiveLine(std::optional<Clock::time_point> deadline) {
+  std::string text = std::exchange(pending_, {});
+  for (;;) {
+    const std::size_t end = text.find('\n');
+    if (end != std::string::npos) {
+      pending_ = text.substr(end + 1);
+      text.resize(end);
+      return text;
+    }
+    if (Receive(text, deadline) != Received::kBytes) {
+      pending_ = std::move(text);
+      return std::nullopt;
+    }
+  }
+}
+
+void HelperProcess::WaitForEnd(Clock::time_point deadline) {
+  // The helper's end closes its side of the socket: it holds no other copy.
+  std::string ignored;
+  while (socket_ >= 0) {
+    const Received received = Receive(ignored, deadline);
+    ignored.clear();
+    if (received != Received::kBytes) break;
+  }
+  Close();
+}
+
+}  // namespace platform::helper

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// The device helper, quorlane-devices: a second program, linked to the
+// shared C library, that does what needs a library loaded at run time
+// (alsa-lib for the sound card, libcups for the print spooler, libX11 for
+// the X server's lock indicators). The program itself is linked statically,
+// with nothing to load before its first frame, and a statically linked
+// program cannot safely load a shared library that brings the shared C
+// library and its threads in after it. Each use starts a helper of its own,
+// never before the first frame; the helper speaks through one socket on its
+// standard input and output, and ends when that socket ends.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace platform::helper {
+
+using Clock = std::chrono::steady_clock;
+
+// Where the helper is for a program at `program_path`: beside it (a build
+// folder), else in ../libexec/quorlane (an installation); nullopt when
+// neither is an executable file.
+std::optional<std::string> HelperBeside(const std::string& program_path);
+// The same for this program (/proc/self/exe).
+std::optional<std::string> HelperOfThisProgram();
+
+// Where the helper is, looked for once, at the first use (never before the
+// first frame): a path given, or this program's. Copies share the answer;
+// any thread may ask.
+class HelperLocation {
+ public:
+  static HelperLocation OfThisProgram();
+  // nullopt: there is no helper.
+  static HelperLocation At(std::optional<std::string> path);
+
+  const std::optional<std::string>& Path() const;
+
+ private:
+  struct Found;
+  explicit HelperLocation(std::shared_ptr<Found> found) : found_(std::move(found)) {}
+
+  std::shared_ptr<Found> found_;
+};
+
+// One running helper, ended (killed if still running) and reaped when this
+// goes. Every call is from one thread at a time.
+class HelperProcess {
+ public:
+  // Starts `path` with `arguments` (the task first): standard input and
+  // output on the socket, standard error on /dev/null (what the libraries
+  // print must never reach the screen), every other descriptor closed, no
+  // signal held off and every handler at its default. Nullopt when it could
+  // not be started.
+  static std::optional<HelperProcess> Start(const std::string& path,
+                                            std::initializer_list<std::string_view> arguments);
+
+  HelperProcess(HelperProcess&& other) noexcept;
+  HelperProcess& operator=(HelperProcess&& other) noexcept;
+  HelperProcess(const HelperProcess&) = delete;
+  HelperProcess& operator=(const HelperProcess&) = delete;
+  ~HelperProcess();
+
+  // Sends `bytes` without waiting; false when they did not all fit or the
+  // helper is gone (nothing is sent then, for a message that fits).
+  bool SendNow(std::string_view bytes);
+  // Sends all of `bytes`, waiting until `deadline` at most for room.
+  bool SendAll(std::string_view bytes, Clock::time_point deadline);
+  // Tells the helper that nothing more comes: it sees the end of its input.
+  void EndInput();
+
+  enum class Received : std::uint8_t { kBytes, kEnded, kLate };
+  // Appends what has come to `into`, waiting until `deadline` for at least
+  // one byte (no deadline: as long as it takes). kEnded when the helper
+  // has closed its side (ended) and nothing more is left.
+  Received Receive(std::string& into, std::optional<Clock::time_point> deadline);
+  // Reads until a newline has come, which is taken with the line; the line
+  // without it, or nullopt at the end or the deadline.
+  std::optional<std::string> ReceiveLine(std::optional<Clock::time_point> deadline);
+
+  // Waits until `deadline` for the helper to end by itself, then ends it.
+  void WaitForEnd(Clock::time_point deadline);
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  HelperProcess(pid_t pid, int socket) : pid_(pid), socket_(socket) {}
+  void Close();
+
+  pid_t pid_ = -1;
+  int socket_ = -1;
+  std::string pending_;  // bytes received after the last line taken
+};
+
+}  // namespace platform::helper
