@@ -87,12 +87,12 @@ class ChoosingSpeaker final : public Speaker {
     // change would already have been heard (an open slower than the delay),
     // the run is heard that much later than the delay, up to its silence,
     // so that no tone of it is cut short.
-    if (card_ && replaying != nullptr && !given_to_card_.empty()) {
-      const std::int64_t late_ns =
-          sources_.now_ns() - (given_to_card_.front().at_ns + kToneDelayNs);
-      if (late_ns > 0) replaying->HoldBack(late_ns);
-    }
-    if (card_) {
+    if (!offer.sound_card) {
+      if (replaying != nullptr && !given_to_card_.empty()) {
+        const std::int64_t late_ns =
+            sources_.now_ns() - (given_to_card_.front().at_ns + kToneDelayNs);
+        if (late_ns > 0) replaying->HoldBack(late_ns);
+      }
       for (const ToneChange& change : given_to_card_) {
         if (change.frequency_hz > 0) {
           chosen_->ToneOn(change.frequency_hz, change.at_ns);
