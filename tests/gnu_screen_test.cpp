@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "test_support/pty_process.h"
 #include "test_support/shell_command.h"
@@ -75,6 +76,21 @@ std::string Differences(const VtermScreen& seen, const VtermScreen& wanted) {
   return faults;
 }
 
+// Every cell's glyph, colours, bold and reverse, the clock's digits alike,
+// for telling whether a screen has changed.
+std::string Looks(const VtermScreen& screen) {
+  std::string looks;
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const VtermScreen::Cell cell = screen.CellAt(row, column);
+      looks += std::to_string(IsDigit(cell.character) ? '0' : cell.character) + "," +
+               std::to_string(cell.foreground) + "," + std::to_string(cell.background) +
+               (cell.bold ? "b" : "") + (cell.reverse ? "r" : "") + ";";
+    }
+  }
+  return looks;
+}
+
 // The program straight in the outer terminal, in 16 colours: what it must
 // look like through GNU screen too.
 class Direct {
@@ -88,6 +104,25 @@ class Direct {
     EXPECT_TRUE(process_.WaitForOutput(kFrameEnd, shown));
     vterm_.Feed(process_.Output().substr(fed_));
     fed_ = process_.Output().size();
+    return vterm_;
+  }
+  // Waits for whole frames that change the screen (beyond the clock's
+  // digits) and returns it: a frame that only turns the minute, or that
+  // came before the key was read, is not the key's.
+  const VtermScreen& AfterChange() {
+    const std::string before = Looks(vterm_);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    const std::size_t frame_end_length = std::string_view(kFrameEnd).size();
+    do {
+      process_.Collect(50);
+      const std::size_t last = process_.Output().rfind(kFrameEnd);
+      if (last == std::string::npos || last + frame_end_length <= fed_) continue;
+      const std::size_t upto = last + frame_end_length;
+      vterm_.Feed(process_.Output().substr(fed_, upto - fed_));
+      fed_ = upto;
+      if (Looks(vterm_) != before) return vterm_;
+    } while (Clock::now() < deadline);
+    ADD_FAILURE() << "the key changed nothing on the screen";
     return vterm_;
   }
   void Send(const std::string& keys) { process_.Send(keys); }
@@ -152,7 +187,7 @@ TEST_P(GnuScreenTest, EveryCellAsInTheOuterTerminal) {
 
   // The highlight moved: only colours change.
   direct.Send(kDown);
-  const VtermScreen& moved = direct.After(kFrameEnd);
+  const VtermScreen& moved = direct.AfterChange();
   screen.Send(kDown);
   EXPECT_EQ(AwaitLike(screen, seen, fed, moved), "") << "the highlight on item 2";
 
