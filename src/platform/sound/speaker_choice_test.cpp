@@ -108,15 +108,16 @@ struct Machine {
     auto speaker = MakeChoosingSpeaker({}, Sources());
     const int tones[] = {200, 400, 800, 0};
     for (int i = 0; i < 4; ++i) {
-      now_ns = i * 55 * kMs;
+      const std::int64_t at_ns = 55 * kMs * i;
+      now_ns = at_ns;
       if (i == settled_at) {
         card_state = ended;
         now_ns = settled_ns;
       }
       if (tones[i] > 0) {
-        speaker->ToneOn(tones[i], i * 55 * kMs);
+        speaker->ToneOn(tones[i], at_ns);
       } else {
-        speaker->ToneOff(i * 55 * kMs);
+        speaker->ToneOff(at_ns);
       }
     }
   }
