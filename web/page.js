@@ -277,7 +277,8 @@
         }
         return out.subarray(0, used);
       },
-      sleep(timeoutMs, wakeUp) {
+      sleep(timeoutMs, wakeUp, forKey) {
+        if (forKey) reader.settled();
         wake = wakeUp;
         if (timeoutMs >= 0) timer = setTimeout(wakeNow, timeoutMs);
       },

@@ -185,13 +185,16 @@
   }
 
   // Keeps `rowsElement` (one element a row) and the live region `spoken`
-  // up to date with `term`. Changes within `settleMs` of each other are
-  // said as one.
+  // up to date with `term`. What changed is said when the program next
+  // waits for the user (`settled()`): the screen is then what there is to
+  // answer, however many frames drew it and however slowly they came.
+  // While the program keeps busy without waiting (a delay, a chime), what
+  // changed is said `busyMs` after the first change.
   class ScreenReader {
-    constructor(term, rowsElement, spoken, settleMs = 60) {
+    constructor(term, rowsElement, spoken, busyMs = 500) {
       this.term = term;
       this.spoken = spoken;
-      this.settleMs = settleMs;
+      this.busyMs = busyMs;
       this.enabled = true;
       this.count = 0;  // announcements made
       this.updates = 0;  // changes of the screen read
@@ -226,7 +229,21 @@
       this.timer = setTimeout(() => {
         this.timer = null;
         this.update();
-      }, this.settleMs);
+      }, this.busyMs);
+    }
+
+    // The program waits for a key: what it wrote is said once the terminal
+    // has parsed all of it. The write's callback comes before the parsed
+    // batch is reported (changed()), so the saying waits for that too.
+    settled() {
+      this.term.write('', () => setTimeout(() => this.sayPending(), 0));
+    }
+
+    sayPending() {
+      if (this.timer === null) return;
+      clearTimeout(this.timer);
+      this.timer = null;
+      this.update();
     }
 
     update() {
@@ -257,11 +274,7 @@
 
     // Says `line` after whatever the screen's last change says.
     sayAfterScreen(line) {
-      if (this.timer !== null) {
-        clearTimeout(this.timer);
-        this.timer = null;
-        this.update();
-      }
+      this.sayPending();
       if (this.enabled) this.say([line]);
     }
 

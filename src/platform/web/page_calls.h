@@ -14,8 +14,10 @@ int quorlane_page_read_input(char* buffer, int capacity);
 // Gives the browser its event loop back until input is waiting or
 // `timeout_ms` have passed (below 0: until input). Returns at once when
 // input is waiting already or `timeout_ms` is 0. The only call that sleeps,
-// and so the only one Asyncify unwinds through.
-void quorlane_page_wait(double timeout_ms);
+// and so the only one Asyncify unwinds through. `for_key` is 1 when the
+// program waits for the user, 0 when for its own timing (a delay, a tone):
+// only the first tells the page that the screen is ready to be read.
+void quorlane_page_wait(double timeout_ms, int for_key);
 // The keyboard status byte (Caps Lock 64, Num Lock 32) of the last key event.
 int quorlane_page_lock_bits();
 // Sounds `frequency_hz` (0: silence) from `at_ms` on the page's

@@ -14,13 +14,13 @@ mergeInto(LibraryManager.library, {
   // Always through handleSleep, also when it need not sleep: when the
   // program is woken, this call runs again to end the rewinding of its
   // stack, and by then input is waiting.
-  quorlane_page_wait: function (timeout_ms) {
+  quorlane_page_wait: function (timeout_ms, for_key) {
     const host = Module['quorlaneHost'];
     return Asyncify.handleSleep(function (wakeUp) {
       if (timeout_ms === 0 || host.inputWaiting()) {
         wakeUp();
       } else {
-        host.sleep(timeout_ms, wakeUp);
+        host.sleep(timeout_ms, wakeUp, for_key !== 0);
       }
     });
   },

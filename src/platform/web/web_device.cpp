@@ -55,7 +55,7 @@ void WebDevice::Present(const TextScreen& screen) {
 }
 
 std::optional<PcKey> WebDevice::TakeKey() {
-  if (keys_.empty()) Pump(terminal::MonotonicNs());
+  if (keys_.empty()) Pump(terminal::MonotonicNs(), false);
   if (keys_.empty()) return std::nullopt;
   const PcKey key = keys_.front();
   keys_.pop_front();
@@ -69,7 +69,7 @@ void WebDevice::WaitForKey(WakeOn wake) {
     deadline_ns = terminal::MonotonicNs() + (terminal::NextShownMinuteChangeNs(now) - now);
   }
   while (keys_.empty()) {
-    Pump(deadline_ns);
+    Pump(deadline_ns, true);
     if (deadline_ns && terminal::MonotonicNs() >= *deadline_ns) return;
   }
 }
@@ -87,7 +87,7 @@ std::uint8_t WebDevice::TickCounterLow() {
 }
 
 void WebDevice::WaitForTickChange(std::uint8_t seen) {
-  while (TickCounterLow() == seen) Pump(ticks_.TickStartNs(ticks_.Ticks() + 1));
+  while (TickCounterLow() == seen) Pump(ticks_.TickStartNs(ticks_.Ticks() + 1), false);
 }
 
 void WebDevice::ToneOn(int frequency_hz) {
@@ -107,7 +107,7 @@ void WebDevice::Finish(const TextScreen& screen) {
   Present(screen);
 }
 
-void WebDevice::Pump(std::optional<std::int64_t> deadline_ns) {
+void WebDevice::Pump(std::optional<std::int64_t> deadline_ns, bool for_key) {
   std::optional<std::int64_t> wake_ns = deadline_ns;
   if (const auto decoder_deadline_ms = decoder_.PendingDeadline()) {
     const std::int64_t decoder_ns = *decoder_deadline_ms * kNsPerMs;
@@ -121,7 +121,7 @@ void WebDevice::Pump(std::optional<std::int64_t> deadline_ns) {
     const std::int64_t left_ms = (left_ns + kNsPerMs - 1) / kNsPerMs;
     timeout_ms = static_cast<double>(left_ms);
   }
-  quorlane_page_wait(timeout_ms);
+  quorlane_page_wait(timeout_ms, for_key ? 1 : 0);
 
   ReadInput();
   const std::int64_t now_ms = terminal::MonotonicNs() / kNsPerMs;

@@ -52,8 +52,9 @@ class WebDevice final : public Device {
  private:
   // Sleeps until input or `deadline_ns` (monotonic; none: until input),
   // whichever the key decoder's own deadline does not come before, and
-  // handles what came.
-  void Pump(std::optional<std::int64_t> deadline_ns);
+  // handles what came. `for_key`: the program waits for the user, not for
+  // its own timing.
+  void Pump(std::optional<std::int64_t> deadline_ns, bool for_key);
   void ReadInput();
   void HandleInput(const std::vector<terminal::InputEvent>& events);
   void Write(const std::string& bytes);
