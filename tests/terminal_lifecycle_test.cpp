@@ -28,12 +28,30 @@ std::vector<std::string> Tour() {
   return {TERMINAL_TOUR_PATH};
 }
 
+// ThreadSanitizer takes SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGABRT, SIGFPE,
+// SIGPIPE and SIGSYS for faults of the thread they reach, even when kill()
+// sent them, and runs the handler at once, also inside its own runtime:
+// one that came while the program was in an intercepted call (putting in
+// its handlers after the first frame) deadlocked on the runtime's lock.
+// Under it, a run counts as started once the program is at rest.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+
 // Starts the tour and waits for its first frame; the settings of the fresh
 // terminal are kept to compare with.
 struct StartedTour {
   explicit StartedTour(bool job_control = false) : process(Tour(), kXterm, 80, 25, job_control) {
     before = PtyProcess::FreshSettings();
-    started = process.WaitForOutput(kFrameEnd);
+    started = process.WaitForOutput(kFrameEnd) && (!kUnderThreadSanitizer || process.WaitAtRest());
   }
   PtyProcess process;
   std::optional<termios> before;

@@ -270,22 +270,39 @@ std::optional<PtyProcess::Exit> PtyProcess::WaitUnread(int timeout_ms) {
   return std::nullopt;
 }
 
-bool PtyProcess::WaitBlockedWriting(int timeout_ms) {
+namespace {
+
+// Waits until the process sleeps in system call `number` whose first
+// argument, when given, is `first_argument`.
+bool WaitSleepingIn(pid_t pid, long number, std::optional<unsigned long> first_argument,
+                    int timeout_ms) {
   const std::int64_t end = NowMs() + timeout_ms;
-  const std::string path = "/proc/" + std::to_string(pid()) + "/syscall";
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
   for (;;) {
     // The system call a sleeping process is in, and its first argument:
     // "1 0x1 ..." is write() on descriptor 1.
     if (std::FILE* file = std::fopen(path.c_str(), "r")) {
-      long number = -1;
-      unsigned long fd = 0;
-      const int matched = std::fscanf(file, "%ld 0x%lx", &number, &fd);
+      long in_call = -1;
+      unsigned long argument = 0;
+      const int matched = std::fscanf(file, "%ld 0x%lx", &in_call, &argument);
       std::fclose(file);
-      if (matched == 2 && number == SYS_write && fd == STDOUT_FILENO) return true;
+      if (matched == 2 && in_call == number && (!first_argument || argument == *first_argument)) {
+        return true;
+      }
     }
     if (NowMs() >= end) return false;
     poll(nullptr, 0, 2);
   }
+}
+
+}  // namespace
+
+bool PtyProcess::WaitBlockedWriting(int timeout_ms) {
+  return WaitSleepingIn(pid(), SYS_write, STDOUT_FILENO, timeout_ms);
+}
+
+bool PtyProcess::WaitAtRest(int timeout_ms) {
+  return WaitSleepingIn(pid(), SYS_ppoll, std::nullopt, timeout_ms);
 }
 
 bool PtyProcess::WaitStopped(int timeout_ms) {

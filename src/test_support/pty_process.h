@@ -64,6 +64,9 @@ class PtyProcess {
   // Waits until the program sleeps in a write() to its standard output:
   // the terminal takes no more. Reads no output.
   bool WaitBlockedWriting(int timeout_ms = 5000);
+  // Waits until the program's main thread sleeps in ppoll(): it is at rest,
+  // waiting for input or a timer. Reads no output.
+  bool WaitAtRest(int timeout_ms = 5000);
   // The terminal's settings as the program would find them now.
   std::optional<termios> Settings() const;
   // Closes the terminal's master side: the terminal goes away.
