@@ -3,8 +3,11 @@
 // quorlane runs in a pseudo-terminal with ALSA pointed at a configuration of
 // the test's own, whose default device writes what it plays into a WAV
 // file, and the tones are read back from that file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +20,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -303,6 +308,42 @@ TEST(ChimeWavTest, ChimeSwitchedOffSoundsNothingMore) {
   ASSERT_TRUE(wav);
   const std::vector<std::vector<Tone>> heard = SoundedTones(*wav);
   ASSERT_EQ(heard.size(), 1U);
+  ExpectChime(heard[0], kMainScreenChimeHz, "main screen");
+}
+
+// A sound card slower to open than the tones' delay (a sound server slow to
+// answer): the configuration includes a FIFO that the test writes the
+// device's definition into only well after the chime has begun, and the
+// device's open waits for it. The first chime is still heard whole, each
+// tone its tick, only later.
+TEST(ChimeWavTest, ACardSlowToOpenStillSoundsTheFirstChimeWhole) {
+  TempDir dir;
+  const std::string fifo = dir.File("device.conf");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WriteFile(dir.File("alsa.conf"), "<" + fifo + ">\n");
+  std::thread definer([&fifo] {
+    // Longer than the delay and most of the chime: its first four tones
+    // are due before the device is open.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const std::string_view definition(kWavConfig);
+    [[maybe_unused]] const ssize_t written = write(fd, definition.data(), definition.size());
+    close(fd);
+  });
+  const QuorlaneRun run = RunQuorlane(
+      {{"ALSA_CONFIG_PATH", dir.File("alsa.conf")}, {"TONE_WAV", dir.File("tones.wav")}},
+      {{kChooseQuit, ""}});
+  // A definer still waiting for the library to read is let go.
+  const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  definer.join();
+  if (unblock >= 0) close(unblock);
+  ExpectCleanEnd(run);
+
+  const std::optional<Wav> wav = ReadWav(dir.File("tones.wav"));
+  ASSERT_TRUE(wav);
+  const std::vector<std::vector<Tone>> heard = SoundedTones(*wav);
+  ASSERT_FALSE(heard.empty());
   ExpectChime(heard[0], kMainScreenChimeHz, "main screen");
 }
 
