@@ -15,6 +15,7 @@
 #include "test_support/output_scanner.h"
 #include "test_support/program_facts.h"
 #include "test_support/pty_process.h"
+#include "test_support/sanitizers.h"
 #include "test_support/shell_command.h"
 #include "test_support/temp_dir.h"
 #include "test_support/vterm_screen.h"
@@ -102,17 +103,7 @@ TEST(QuorlaneRunTest, TerminatedRunLeavesNothingBehind) {
   EXPECT_EQ(AfterTheRun(process), "");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using test_support::kAddressSanitizer;
 
 // Every character whose PC code is a control code, as UTF-8 text.
 std::string ControlCodeGlyphs() {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "test_support/private_spooler.h"
 #include "test_support/pty_process.h"
@@ -68,12 +69,20 @@ class SmallStackTest : public testing::TestWithParam<int> {
   PrivateSpooler spooler_;
 };
 
-// What the screen says of a print that was not done, if it says so.
-bool ShowsPrintNotDone(const PtyProcess& process) {
-  test_support::VtermScreen screen;
-  screen.Feed(process.Output());
-  return screen.Shows("Turn Printer ON!") || screen.Shows("Printing failed!");
-}
+// The screen so far, fed as the output comes.
+class ShownScreen {
+ public:
+  // Whether it says that the print was not done.
+  bool SaysPrintNotDone(const PtyProcess& process) {
+    screen_.Feed(std::string_view(process.Output()).substr(fed_));
+    fed_ = process.Output().size();
+    return screen_.Shows("Turn Printer ON!") || screen_.Shows("Printing failed!");
+  }
+
+ private:
+  test_support::VtermScreen screen_;
+  std::size_t fed_ = 0;
+};
 
 // Y at the names list's print question prints it; or, where the limit is
 // too small for the program's own start, the run ends by a signal with the
@@ -104,12 +113,13 @@ TEST_P(SmallStackTest, PrintsOrEndsWithTheTerminalGivenBack) {
   }
   bool printed = false;
   bool not_done = false;
+  ShownScreen shown;
   for (int tries = 0; asked && tries < 400 && !printed && !not_done && !Ended(process.pid());
        ++tries) {
     printed = spooler_.WaitForCapture(25);
     if (!printed) {
-      process.WaitForOutput("\x1b[?1049l", 0, 25);
-      not_done = ShowsPrintNotDone(process);
+      process.Collect(25);
+      not_done = shown.SaysPrintNotDone(process);
     }
   }
   if (printed) {

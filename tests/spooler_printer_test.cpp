@@ -85,8 +85,7 @@ class SpoolerPrinterTest : public ::testing::TestWithParam<Link> {
 };
 
 TEST_P(SpoolerPrinterTest, WithADefaultDestinationTheSpoolerIsTheFirstPrinter) {
-  EXPECT_EQ(platform::printer::AskSpooler(Link(), kStartUpWait),
-            SpoolerAnswer::kDefaultDestination);
+  EXPECT_EQ(Link().AskForDefault(kStartUpWait), SpoolerAnswer::kDefaultDestination);
   platform::printer::PrinterPlaces places;
   places.ports = {};
   const auto now = platform::printer::OpenFirstPrinterNow(Link(), places);
@@ -167,8 +166,7 @@ TEST_P(SpoolerPrinterTest, AJobTheSpoolerDoesNotTakeIsReportedUndelivered) {
 
 TEST_P(SpoolerPrinterTest, WithoutADefaultDestinationNotReadyUntilOneIsSet) {
   Admin("lpadmin", {"-x", PrivateSpooler::kQueue});
-  EXPECT_EQ(platform::printer::AskSpooler(Link(), kStartUpWait),
-            SpoolerAnswer::kNoDefaultDestination);
+  EXPECT_EQ(Link().AskForDefault(kStartUpWait), SpoolerAnswer::kNoDefaultDestination);
   platform::printer::PrinterPlaces places;
   places.ports = {};
   const auto printer = platform::printer::OpenFirstPrinterNow(Link(), places);
@@ -191,7 +189,7 @@ TEST_P(SpoolerPrinterTest, AStoppedSpoolerIsNoneAtStartAndNotReadyLater) {
   EXPECT_EQ(printer.LastJobOutcome(), JobOutcome::kNoAnswer);
   EXPECT_EQ(printer.Status(), platform::kPrinterIoError);
 
-  EXPECT_EQ(platform::printer::AskSpooler(Link(), kStartUpWait), SpoolerAnswer::kNoSpooler);
+  EXPECT_EQ(Link().AskForDefault(kStartUpWait), SpoolerAnswer::kNoSpooler);
   platform::printer::PrinterPlaces places;
   places.ports = {};
   const auto first = platform::printer::OpenFirstPrinterNow(Link(), places);

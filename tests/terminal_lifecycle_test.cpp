@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "test_support/pty_process.h"
+#include "test_support/sanitizers.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -34,24 +35,14 @@ std::vector<std::string> Tour() {
 // one that came while the program was in an intercepted call (putting in
 // its handlers after the first frame) deadlocked on the runtime's lock.
 // Under it, a run counts as started once the program is at rest.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kUnderThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kUnderThreadSanitizer = true;
-#else
-constexpr bool kUnderThreadSanitizer = false;
-#endif
-#else
-constexpr bool kUnderThreadSanitizer = false;
-#endif
+using test_support::kThreadSanitizer;
 
 // Starts the tour and waits for its first frame; the settings of the fresh
 // terminal are kept to compare with.
 struct StartedTour {
   explicit StartedTour(bool job_control = false) : process(Tour(), kXterm, 80, 25, job_control) {
     before = PtyProcess::FreshSettings();
-    started = process.WaitForOutput(kFrameEnd) && (!kUnderThreadSanitizer || process.WaitAtRest());
+    started = process.WaitForOutput(kFrameEnd) && (!kThreadSanitizer || process.WaitAtRest());
   }
   PtyProcess process;
   std::optional<termios> before;

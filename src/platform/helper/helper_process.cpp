@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <mutex>
 #include <utility>
@@ -38,14 +39,15 @@ bool IsExecutableFile(const std::string& path) {
          access(path.c_str(), X_OK) == 0;
 }
 
-// Milliseconds left until `deadline` for poll(): -1 without one, and never
-// less than 0.
+// Milliseconds left until `deadline` for poll(), rounded up: -1 without
+// one, 0 once it has passed (a look that must not wait, such as the sound
+// card's state asked for with each tone).
 int PollTimeout(std::optional<Clock::time_point> deadline) {
   if (!deadline) return -1;
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count() + 1;
-  if (left <= 0) return 0;
-  return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+  const Clock::duration left = *deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return milliseconds > INT_MAX ? INT_MAX : static_cast<int>(milliseconds);
 }
 
 // Waits for `events` on `fd` until `deadline`; false when late.

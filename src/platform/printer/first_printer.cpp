@@ -77,7 +77,7 @@ PrinterChoice ChooseFirstPrinter(SpoolerAnswer spooler, bool port_opened) {
 
 std::unique_ptr<Printer> OpenFirstPrinterNow(const SpoolerLink& spooler_link,
                                              const PrinterPlaces& places) {
-  const SpoolerAnswer spooler = AskSpooler(spooler_link, places.spooler_answer);
+  const SpoolerAnswer spooler = spooler_link.AskForDefault(places.spooler_answer);
   std::unique_ptr<Printer> port;
   if (spooler != SpoolerAnswer::kDefaultDestination) {
     for (const PrinterPort& place : places.ports) {

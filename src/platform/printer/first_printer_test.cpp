@@ -66,7 +66,7 @@ TEST(FirstPrinterTest, ChoiceOrderIsSpoolerThenPortThenNone) {
 }
 
 TEST_F(NoSpoolerTest, WithoutSpoolerOrPortTheFirstPrinterIsNone) {
-  EXPECT_EQ(AskSpooler(SpoolerInProcess(), std::chrono::milliseconds(100)),
+  EXPECT_EQ(SpoolerInProcess().AskForDefault(std::chrono::milliseconds(100)),
             SpoolerAnswer::kNoSpooler);
   PrinterPlaces places;
   places.ports = {{folder_ + "/no-lp0", PortKind::kParallel}};
@@ -102,7 +102,7 @@ TEST_F(NoSpoolerTest, ThePrinterChosenInTheBackgroundIsTheOneUsed) {
 TEST_F(NoSpoolerTest, ASpoolerThatDoesNotAnswerCountsAsNoneAtItsDeadline) {
   ListenSilently();
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(AskSpooler(SpoolerInProcess(), std::chrono::milliseconds(100)),
+  EXPECT_EQ(SpoolerInProcess().AskForDefault(std::chrono::milliseconds(100)),
             SpoolerAnswer::kNoSpooler);
   PrinterPlaces places;
   places.ports = {};

@@ -67,11 +67,6 @@ class SpoolerLink {
                             std::chrono::milliseconds deadline) const = 0;
 };
 
-// The spooler asked for its default destination through `link`.
-inline SpoolerAnswer AskSpooler(const SpoolerLink& link, std::chrono::milliseconds deadline) {
-  return link.AskForDefault(deadline);
-}
-
 struct SpoolerDeadlines {
   std::chrono::milliseconds status{1000};
   std::chrono::milliseconds submit{5000};
