@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
-#include <cstdlib>
 #include <ostream>
 #include <string>
 
 #include "test_support/pty_process.h"
+#include "test_support/sanitizers.h"
 #include "test_support/utc_time.h"
 #include "test_support/vterm_screen.h"
 
@@ -47,13 +47,20 @@ class MenuClockTest : public ::testing::TestWithParam<Night> {};
 
 TEST_P(MenuClockTest, TurnsFromOneFiftyNineToTheTimeThatFollows) {
   if (std::string(FAKETIME_LIBRARY).empty()) GTEST_SKIP() << "libfaketime is not installed";
+  // libfaketime sets itself up on its first clock call with dlsym, which
+  // calls malloc. A sanitizer's allocator that reads the clock while it holds
+  // its own lock (ThreadSanitizer's does, as it fills a free list) then
+  // waits on that lock for ever, in some runs and not others, as the
+  // allocator's layout falls. A fault of the two runtimes together: the
+  // clock is tested where neither sanitizer's allocator is linked in.
+  if (test_support::kAddressSanitizer || test_support::kThreadSanitizer) {
+    GTEST_SKIP() << "libfaketime deadlocks with a sanitizer's malloc";
+  }
   const Night& night = GetParam();
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   const double offset =
       static_cast<double>(night.start_utc - now.tv_sec) - static_cast<double>(now.tv_nsec) / 1e9;
-  std::string asan_options = "verify_asan_link_order=0";  // libfaketime comes before it
-  if (const char* options = std::getenv("ASAN_OPTIONS")) asan_options += std::string(":") + options;
   PtyProcess process({QUORLANE_PATH},
                      {{"TERM", "xterm-256color"},
                       {"COLORTERM", ""},
@@ -61,8 +68,7 @@ TEST_P(MenuClockTest, TurnsFromOneFiftyNineToTheTimeThatFollows) {
                       {"TZ", "America/New_York"},
                       {"LD_PRELOAD", FAKETIME_LIBRARY},
                       {"FAKETIME", (offset < 0 ? "" : "+") + std::to_string(offset)},
-                      {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
-                      {"ASAN_OPTIONS", asan_options}});
+                      {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}});
   test_support::VtermScreen screen;
   std::string first;
   std::string clock;
