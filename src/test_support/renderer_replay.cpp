@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/terminal_family.h"
 #include "test_support/pc_palette.h"
 
 namespace test_support {
@@ -257,10 +258,14 @@ std::string RendererReplay::Faults(const platform::TextScreen& screen) const {
   }
   if (cursor.visible != visible) faults += "\n  cursor visibility";
   if (visible && options_.family != TerminalFamily::kLinuxConsole) {
-    const VtermScreen::Shape shape = screen.cursor_shape == platform::CursorShape::kUnderline
-                                         ? VtermScreen::Shape::kUnderline
-                                         : VtermScreen::Shape::kBlock;
-    if (cursor.shape != shape || !cursor.blink) faults += "\n  cursor shape";
+    const bool underline = screen.cursor_shape == platform::CursorShape::kUnderline;
+    // Where only blocks show, the line's cursor is the blinking one and the
+    // insert mode's the steady one; elsewhere both blink.
+    const bool blocks = platform::terminal::BlockCursorsOnly(options_.family);
+    const VtermScreen::Shape shape =
+        underline && !blocks ? VtermScreen::Shape::kUnderline : VtermScreen::Shape::kBlock;
+    const bool blink = !blocks || underline;
+    if (cursor.shape != shape || cursor.blink != blink) faults += "\n  cursor shape";
   }
   return faults;
 }

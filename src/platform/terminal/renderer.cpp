@@ -431,7 +431,11 @@ void Renderer::ShowCursor(std::string& out, const TextScreen& screen, int rows) 
   // The shape goes first, so that the cursor never shows in the old one.
   if (cursor_shape_ != screen.cursor_shape) {
     const bool underline = screen.cursor_shape == CursorShape::kUnderline;
-    if (UsesDecscusr(options_.family)) {
+    if (BlockCursorsOnly(options_.family)) {
+      // Both blocks, told apart by the blink: the line's cursor blinks as
+      // the PC's does, the insert mode's is steady.
+      out += ttyc::Ss(underline ? 1 : 2);
+    } else if (UsesDecscusr(options_.family)) {
       // DECSCUSR has no half block; the blinking block is the nearest.
       out += ttyc::Ss(underline ? 3 : 1);
     } else {

@@ -59,6 +59,7 @@ const Mode kModes[] = {
     {"Ansi16", {ColorMode::kAnsi16, TerminalFamily::kXterm, false}, 90, 45},
     {"TrueColor", {ColorMode::kTrueColor, TerminalFamily::kXterm, false}, 135, 75},
     {"Monochrome", {ColorMode::kMonochrome, TerminalFamily::kXterm, false}, 90, 45},
+    {"Mlterm", {ColorMode::kAnsi16, TerminalFamily::kMlterm, false}, 90, 45},
     {"LinuxConsole", {ColorMode::kAnsi8, TerminalFamily::kLinuxConsole, false}, 90, 45},
     {"LinuxCp437Font", {ColorMode::kAnsi8, TerminalFamily::kLinuxConsole, true}, 170, 45},
     {"EightColors", {ColorMode::kAnsi8, TerminalFamily::kOther, false}, 90, 45},
@@ -274,9 +275,12 @@ TEST_P(RendererModeTest, SmallTerminalShowsTheRequestUntilItGrows) {
 
 TEST_P(RendererModeTest, ShapeAndVisibilityAreSentOnlyWhenTheyChange) {
   RendererReplay replay(GetParam().options, {80, 25});
-  const bool linux_console = GetParam().options.family == TerminalFamily::kLinuxConsole;
-  const std::string underline = linux_console ? "\x1b[?2c" : "\x1b[3 q";
-  const std::string half_block = linux_console ? "\x1b[?4c" : "\x1b[1 q";
+  const TerminalFamily family = GetParam().options.family;
+  const bool linux_console = family == TerminalFamily::kLinuxConsole;
+  // mlterm shows only block cursors: the line's blinks, the insert mode's is steady.
+  const bool mlterm = family == TerminalFamily::kMlterm;
+  const std::string underline = linux_console ? "\x1b[?2c" : mlterm ? "\x1b[1 q" : "\x1b[3 q";
+  const std::string half_block = linux_console ? "\x1b[?4c" : mlterm ? "\x1b[2 q" : "\x1b[1 q";
   TextScreen screen = MenuScreen();
   screen.cursor_visible = true;
   std::string frame = ShowFrame(replay, screen);

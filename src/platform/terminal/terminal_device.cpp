@@ -61,6 +61,7 @@ TerminalEnvironment TerminalEnvironment::FromProcess() {
   environment.no_color = std::getenv("NO_COLOR");
   environment.tmux = std::getenv("TMUX");
   environment.sty = std::getenv("STY");
+  environment.mlterm = std::getenv("MLTERM");
   environment.ssh_session =
       std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
   return environment;
@@ -80,7 +81,8 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
                             .colorterm = environment.colorterm,
                             .no_color = environment.no_color,
                             .tmux = environment.tmux,
-                            .sty = environment.sty};
+                            .sty = environment.sty,
+                            .mlterm = environment.mlterm};
   const std::optional<TerminfoFacts> entry = ReadTerminfo(environment.term);
   TerminalCapabilities capabilities = ChooseCapabilities(names, entry ? &*entry : nullptr);
   const bool linux_console = capabilities.family == TerminalFamily::kLinuxConsole;

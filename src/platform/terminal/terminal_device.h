@@ -30,8 +30,9 @@ struct TerminalEnvironment {
   const char* term = nullptr;
   const char* colorterm = nullptr;
   const char* no_color = nullptr;
-  const char* tmux = nullptr;  // TMUX
-  const char* sty = nullptr;   // STY
+  const char* tmux = nullptr;    // TMUX
+  const char* sty = nullptr;     // STY
+  const char* mlterm = nullptr;  // MLTERM
   bool ssh_session = false;
   // The locale's character set (nl_langinfo(CODESET)), which only a program
   // that has set its locale from the environment can tell; UTF-8 otherwise.

@@ -27,10 +27,11 @@ struct FamilyTraits {
 };
 
 // clang-format off
-constexpr std::array<FamilyTraits, 7> kFamilies = {{
+constexpr std::array<FamilyTraits, 8> kFamilies = {{
     {TerminalFamily::kXterm,        true,  false, true,  16, true},
     {TerminalFamily::kRxvt,         true,  false, true,  16, true},
     {TerminalFamily::kKitty,        true,  false, true,  16, true},
+    {TerminalFamily::kMlterm,       true,  false, true,  16, true},
     {TerminalFamily::kTmux,         true,  true,  true,  16, true},
     {TerminalFamily::kGnuScreen,    true,  false, false, 8,  false},
     {TerminalFamily::kLinuxConsole, false, false, false, 8,  true},
@@ -79,6 +80,10 @@ TerminalFamily FamilyOf(const TerminalNames& names) {
   }
   if (StartsWith(term, "xterm-kitty")) return TerminalFamily::kKitty;
   if (StartsWith(term, "rxvt")) return TerminalFamily::kRxvt;
+  // mlterm says TERM=xterm by default, and names itself in MLTERM.
+  if (StartsWith(term, "mlterm") || (IsSet(names.mlterm) && StartsWith(term, "xterm"))) {
+    return TerminalFamily::kMlterm;
+  }
   if (StartsWith(term, "xterm")) return TerminalFamily::kXterm;
   for (const std::string_view prefix : kXtermKin) {
     if (StartsWith(term, prefix)) return TerminalFamily::kXterm;
@@ -122,11 +127,16 @@ bool UsesDecscusr(TerminalFamily family) {
 
 bool AsksCursorStyle(TerminalFamily family) {
   return family == TerminalFamily::kXterm || family == TerminalFamily::kRxvt ||
-         family == TerminalFamily::kKitty || family == TerminalFamily::kTmux;
+         family == TerminalFamily::kKitty || family == TerminalFamily::kMlterm ||
+         family == TerminalFamily::kTmux;
 }
 
 bool SetsCursorColor(TerminalFamily family) {
   return family == TerminalFamily::kRxvt;
+}
+
+bool BlockCursorsOnly(TerminalFamily family) {
+  return family == TerminalFamily::kMlterm;
 }
 
 }  // namespace platform::terminal

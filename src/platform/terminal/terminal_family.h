@@ -17,6 +17,7 @@ enum class TerminalFamily : std::uint8_t {
   kXterm,
   kRxvt,
   kKitty,
+  kMlterm,
   kTmux,
   kGnuScreen,
   kLinuxConsole,
@@ -36,8 +37,9 @@ struct TerminalNames {
   const char* term = nullptr;
   const char* colorterm = nullptr;
   const char* no_color = nullptr;
-  const char* tmux = nullptr;  // TMUX, set inside tmux
-  const char* sty = nullptr;   // STY, set inside GNU screen
+  const char* tmux = nullptr;    // TMUX, set inside tmux
+  const char* sty = nullptr;     // STY, set inside GNU screen
+  const char* mlterm = nullptr;  // MLTERM, set by mlterm (whose TERM is xterm's)
 };
 
 struct TerminalCapabilities {
@@ -75,5 +77,9 @@ bool AsksCursorStyle(TerminalFamily family);
 // the black screen: rxvt draws it in its default foreground, which in its
 // default colours is black.
 bool SetsCursorColor(TerminalFamily family);
+// Whether the cursor's shapes must both be blocks: mlterm draws underline
+// and bar cursors in its default foreground, black on the black screen, and
+// only its blocks show.
+bool BlockCursorsOnly(TerminalFamily family);
 
 }  // namespace platform::terminal

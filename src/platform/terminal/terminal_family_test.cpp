@@ -107,6 +107,36 @@ TEST(ChooseCapabilitiesTest, FromTheEntryTheFamilyAndTheEnvironment) {
   }
 }
 
+// mlterm says TERM=xterm and sets MLTERM; a terminal started from it
+// inherits MLTERM, so a TERM of another family wins.
+TEST(ChooseCapabilitiesTest, MltermByItsNameOrItsVariable) {
+  struct Case {
+    const char* term;
+    const char* mlterm;
+    const char* tmux;
+    TerminalFamily family;
+  };
+  const char* in_tmux = "/tmp/tmux-0/default,1,0";
+  const Case cases[] = {
+      {"xterm", "3.9.3", nullptr, TerminalFamily::kMlterm},
+      {"xterm-256color", "3.9.3", nullptr, TerminalFamily::kMlterm},
+      {"mlterm", nullptr, nullptr, TerminalFamily::kMlterm},
+      {"mlterm-256color", "3.9.3", nullptr, TerminalFamily::kMlterm},
+      {"xterm-256color", "", nullptr, TerminalFamily::kXterm},
+      {"xterm-kitty", "3.9.3", nullptr, TerminalFamily::kKitty},
+      {"rxvt-unicode", "3.9.3", nullptr, TerminalFamily::kRxvt},
+      {"screen", "3.9.3", in_tmux, TerminalFamily::kTmux},
+      {"linux", "3.9.3", nullptr, TerminalFamily::kLinuxConsole},
+  };
+  for (const Case& c : cases) {
+    const TerminalNames names{.term = c.term, .tmux = c.tmux, .mlterm = c.mlterm};
+    EXPECT_EQ(ChooseCapabilities(names, &kXterm256).family, c.family)
+        << c.term << " MLTERM=" << (c.mlterm ? c.mlterm : "(unset)");
+  }
+  EXPECT_TRUE(platform::terminal::BlockCursorsOnly(TerminalFamily::kMlterm));
+  EXPECT_FALSE(platform::terminal::BlockCursorsOnly(TerminalFamily::kXterm));
+}
+
 TEST(ChooseCapabilitiesTest, LineDrawingOnlyWhereTheEntryHasIt) {
   const TerminalNames names{.term = "dumb-ish"};
   EXPECT_FALSE(ChooseCapabilities(names, &kNoLineDrawing).line_drawing);
