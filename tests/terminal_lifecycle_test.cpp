@@ -165,6 +165,58 @@ TEST(TerminalLifecycleTest, EndingSignalWhileTheTerminalDoesNotRead) {
   ExpectTerminalGivenBack(tour);
 }
 
+// How many bytes the UTF-8 character at the end of `text` lacks: 0 when
+// the text ends between characters.
+std::size_t MissingFromLastCharacter(const std::string& text) {
+  for (std::size_t back = 1; back <= std::min<std::size_t>(4, text.size()); ++back) {
+    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+    if ((byte & 0xC0U) == 0x80U) continue;  // a continuation byte
+    const std::size_t length = byte < 0x80U ? 1 : byte < 0xE0U ? 2 : byte < 0xF0U ? 3 : 4;
+    return length > back ? length - back : 0;
+  }
+  return 0;
+}
+
+// Stopped while it waits for room in the middle of a frame, the run is
+// sent SIGTERM and continued: the way out completes the character the
+// terminal has the start of before it cancels, so that the terminal shows
+// no broken character and takes the cancel as one. The terminal is read
+// dry while the run is stopped, so the way out has room for all of it.
+TEST(TerminalLifecycleTest, EndingSignalCompletesTheCharacterAFrameWasCutIn) {
+  StartedTour tour(/*job_control=*/true);
+  ASSERT_TRUE(tour.started);
+  PtyProcess& process = tour.process;
+  // Only some cuts fall inside a character: the terminal is filled again
+  // until one does, each time after a key (the tour names it), so that the
+  // frames fall differently against the terminal's room.
+  bool cut_inside = false;
+  for (int attempt = 0; attempt < 200 && !cut_inside; ++attempt) {
+    process.Send("x");
+    ASSERT_TRUE(FillUntilAWriteBlocks(process)) << "the terminal never filled";
+    process.Signal(SIGSTOP);
+    ASSERT_TRUE(process.WaitStopped());
+    for (std::size_t seen = 0; seen != process.Output().size();) {
+      seen = process.Output().size();
+      process.Collect(100);
+    }
+    cut_inside = MissingFromLastCharacter(process.Output()) > 0;
+    if (!cut_inside) process.Signal(SIGCONT);
+  }
+  ASSERT_TRUE(cut_inside) << "no frame was cut inside a character";
+  const std::size_t cut = process.Output().size();
+  process.Signal(SIGTERM);
+  process.Signal(SIGCONT);
+  const auto exit = process.Wait();
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(exit->signaled);
+  const std::size_t cancel = process.Output().find('\x18', cut);
+  ASSERT_NE(cancel, std::string::npos) << "no way out";
+  EXPECT_EQ(MissingFromLastCharacter(process.Output().substr(0, cancel)), 0U)
+      << "cut at "
+      << testing::PrintToString(process.Output().substr(cut - 3, cancel + 1 - cut + 3));
+  ExpectTerminalGivenBack(tour);
+}
+
 TEST(TerminalLifecycleTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   StartedTour tour(/*job_control=*/true);
   ASSERT_TRUE(tour.started);

@@ -272,37 +272,50 @@ std::optional<PtyProcess::Exit> PtyProcess::WaitUnread(int timeout_ms) {
 
 namespace {
 
-// Waits until the process sleeps in system call `number` whose first
-// argument, when given, is `first_argument`.
-bool WaitSleepingIn(pid_t pid, long number, std::optional<unsigned long> first_argument,
-                    int timeout_ms) {
+// The system call a sleeping process is in, its number and first two
+// arguments ("1 0x1 ..." is write() on descriptor 1).
+struct SleepingCall {
+  long number = -1;
+  unsigned long first = 0;
+  unsigned long second = 0;
+};
+
+// Waits until the process sleeps in a system call that `wanted` accepts.
+template <typename Wanted>
+bool WaitSleepingIn(pid_t pid, const Wanted& wanted, int timeout_ms) {
   const std::int64_t end = NowMs() + timeout_ms;
   const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
   for (;;) {
-    // The system call a sleeping process is in, and its first argument:
-    // "1 0x1 ..." is write() on descriptor 1.
     if (std::FILE* file = std::fopen(path.c_str(), "r")) {
-      long in_call = -1;
-      unsigned long argument = 0;
-      const int matched = std::fscanf(file, "%ld 0x%lx", &in_call, &argument);
+      SleepingCall call;
+      const int matched =
+          std::fscanf(file, "%ld 0x%lx 0x%lx", &call.number, &call.first, &call.second);
       std::fclose(file);
-      if (matched == 2 && in_call == number && (!first_argument || argument == *first_argument)) {
-        return true;
-      }
+      if (matched == 3 && wanted(call)) return true;
     }
     if (NowMs() >= end) return false;
     poll(nullptr, 0, 2);
   }
 }
 
+// In a write() to standard output, or waiting for room for one: in poll()
+// on that one descriptor.
+bool BlockedWriting(const SleepingCall& call) {
+  return (call.number == SYS_write && call.first == STDOUT_FILENO) ||
+         ((call.number == SYS_poll || call.number == SYS_ppoll) && call.second == 1);
+}
+
 }  // namespace
 
 bool PtyProcess::WaitBlockedWriting(int timeout_ms) {
-  return WaitSleepingIn(pid(), SYS_write, STDOUT_FILENO, timeout_ms);
+  return WaitSleepingIn(pid(), BlockedWriting, timeout_ms);
 }
 
 bool PtyProcess::WaitAtRest(int timeout_ms) {
-  return WaitSleepingIn(pid(), SYS_ppoll, std::nullopt, timeout_ms);
+  // The wait for a key polls the terminal, its events and its timer.
+  return WaitSleepingIn(
+      pid(), [](const SleepingCall& call) { return call.number == SYS_ppoll && call.second > 1; },
+      timeout_ms);
 }
 
 bool PtyProcess::WaitStopped(int timeout_ms) {

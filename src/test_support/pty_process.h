@@ -61,11 +61,13 @@ class PtyProcess {
   std::optional<Exit> WaitUnread(int timeout_ms = 5000);
   // Waits until the program is stopped (job control only).
   bool WaitStopped(int timeout_ms = 5000);
-  // Waits until the program sleeps in a write() to its standard output:
-  // the terminal takes no more. Reads no output.
+  // Waits until the program sleeps in a write() to its standard output, or
+  // in a poll() for room to write: the terminal takes no more. Reads no
+  // output.
   bool WaitBlockedWriting(int timeout_ms = 5000);
-  // Waits until the program's main thread sleeps in ppoll(): it is at rest,
-  // waiting for input or a timer. Reads no output.
+  // Waits until the program's main thread sleeps in its ppoll() of the
+  // terminal and its events: it is at rest, waiting for input or a timer.
+  // Reads no output.
   bool WaitAtRest(int timeout_ms = 5000);
   // The terminal's settings as the program would find them now.
   std::optional<termios> Settings() const;

@@ -91,6 +91,7 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   // UTF-8 in any locale; the font's own order is reached through UTF-8 only.
   if (linux_console && ConsoleTakesUtf8(kInFd)) capabilities.codeset = "UTF-8";
   const bool utf8 = IsUtf8Codeset(capabilities.codeset);
+  session->SetUtf8Output(utf8);
   capabilities.linux_cp437_font = linux_console && utf8 && ConsoleFontIsCp437(kInFd);
 
   KeyDecoder::Options key_options;
@@ -374,28 +375,10 @@ void TerminalDevice::Write(const std::string& bytes) {
 }
 
 void TerminalDevice::WriteNow(const std::string& bytes) {
-  // No signal is held off here: a write may block for as long as the
+  // No signal is held off here: a write may wait for as long as the
   // terminal does not read, and the session's handlers cope with a frame
-  // cut short.
-  const int reentries = session_.ReentryCount();
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = write(kOutFd, data, left);
-    // Stopped and resumed in the middle: the resume repaints everything.
-    if (session_.ReentryCount() != reentries) return;
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd out{kOutFd, POLLOUT, 0};
-        poll(&out, 1, -1);
-        continue;
-      }
-      TerminalGone();
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
+  // cut short. One cut by a stop is repainted whole on the resume.
+  if (session_.Write(bytes) == TerminalSession::Written::kGone) TerminalGone();
 }
 
 void TerminalDevice::TerminalGone() {

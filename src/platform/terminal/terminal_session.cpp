@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -61,7 +62,25 @@ struct RestoreState {
   // The stop's handler took the terminal back itself, before SIGCONT's ran.
   volatile sig_atomic_t entered_after_stop = 0;
   volatile sig_atomic_t reentries = 0;
+  // The output being written by Write: the frame, and how much of it the
+  // terminal has taken. `frame_write` says what the frame's writer is doing
+  // now: kNoWrite (the count is exact), kNonBlockingWrite (in or around a
+  // write() that returns at once: an ending signal waits for it) or
+  // kBlockingWrite (in a write() that may not return: the count is unknown).
+  const char* volatile frame_data = nullptr;
+  volatile std::size_t frame_length = 0;
+  volatile std::size_t frame_accepted = 0;
+  volatile sig_atomic_t frame_write = 0;
+  // An ending signal that came during a non-blocking write, for the writer
+  // to act on as soon as the write returns.
+  volatile sig_atomic_t deferred_signal = 0;
+  // Output is UTF-8, so a frame cut inside a character can be completed.
+  volatile sig_atomic_t utf8_output = 0;
 };
+
+constexpr sig_atomic_t kNoWrite = 0;
+constexpr sig_atomic_t kNonBlockingWrite = 1;
+constexpr sig_atomic_t kBlockingWrite = 2;
 
 RestoreState g_state;
 
@@ -124,8 +143,26 @@ Written WriteWithin(int fd, bool nonblocking, const char* text, std::size_t leng
   return Written::kAll;
 }
 
+// Async-signal-safe. How many bytes of the frame being written complete the
+// UTF-8 character the terminal has taken only the start of (at most three);
+// 0 when the cut is between characters, or where it is not known.
+std::size_t CompletionLength() {
+  const char* const data = g_state.frame_data;
+  if (data == nullptr || !g_state.utf8_output || g_state.frame_write != kNoWrite) return 0;
+  const std::size_t length = g_state.frame_length;
+  const std::size_t accepted = g_state.frame_accepted;
+  std::size_t completion = 0;
+  while (completion < 3 && accepted + completion < length &&
+         (static_cast<unsigned char>(data[accepted + completion]) & 0xC0U) == 0x80U) {
+    ++completion;
+  }
+  return accepted == 0 ? 0 : completion;
+}
+
 // Async-signal-safe. Writes the leave string whatever the terminal is
-// doing: when it is stuck (its reader stopped, with a frame stuck in the
+// doing. A frame cut short inside a character is first completed, so that
+// the character shows whole and its rest does not swallow the cancel. When
+// the terminal is stuck (its reader stopped, with a frame stuck in the
 // queue), the output it has not read yet is discarded and the string sent
 // again from its start, since the discard may have taken the part already
 // sent; stuck once more, the string is given up.
@@ -133,9 +170,15 @@ void WriteLeave() {
   const int restore_fd = g_state.restore_fd;
   const bool nonblocking = restore_fd >= 0;
   const int fd = nonblocking ? restore_fd : g_state.out_fd;
+  const std::size_t completion = CompletionLength();
   const char* const text = g_state.leave.data();
   const std::size_t length = g_state.leave_length;
-  if (WriteWithin(fd, nonblocking, text, length) != Written::kStuck) return;
+  Written written = Written::kAll;
+  if (completion > 0) {
+    written = WriteWithin(fd, nonblocking, g_state.frame_data + g_state.frame_accepted, completion);
+  }
+  if (written == Written::kAll) written = WriteWithin(fd, nonblocking, text, length);
+  if (written != Written::kStuck) return;
   tcflush(fd, TCOFLUSH);
   WriteWithin(fd, nonblocking, text, length);
 }
@@ -169,6 +212,23 @@ void RestoreWithSignalsHeld() {
   g_state.active = 0;
 }
 
+// The way out for an ending signal that came during a non-blocking write
+// of a frame, taken by the writer once the write has returned: as the
+// signal's handler would have, with the count of what the terminal took.
+[[noreturn]] void EndForDeferredSignal(int signal_number) {
+  const sigset_t held = platform::AllButFaults();
+  pthread_sigmask(SIG_SETMASK, &held, nullptr);
+  RestoreTerminal();
+  g_state.active = 0;
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  _exit(128 + signal_number);  // not reached: the signal's default action ends the process
+}
+
 void Wake() {
   const int saved_errno = errno;
   const char byte = 1;
@@ -177,6 +237,12 @@ void Wake() {
 }
 
 void OnEndingSignal(int signal_number) {
+  // The frame's writer is in a write() that returns at once, and only it
+  // knows how much the terminal took: it ends the run as soon as it returns.
+  if (g_state.frame_write == kNonBlockingWrite) {
+    g_state.deferred_signal = signal_number;
+    return;
+  }
   RestoreTerminal();
   g_state.active = 0;
   signal(signal_number, SIG_DFL);
@@ -572,6 +638,54 @@ SessionEvents TerminalSession::TakeEvents() {
 
 int TerminalSession::ReentryCount() const {
   return g_state.reentries;
+}
+
+void TerminalSession::SetUtf8Output(bool utf8) {
+  g_state.utf8_output = utf8 ? 1 : 0;
+}
+
+TerminalSession::Written TerminalSession::Write(std::string_view bytes) {
+  const int restore_fd = g_state.restore_fd;
+  const bool nonblocking = restore_fd >= 0;
+  const int fd = nonblocking ? restore_fd : g_state.out_fd;
+  const int reentries = g_state.reentries;
+  g_state.frame_data = nullptr;
+  g_state.frame_length = bytes.size();
+  g_state.frame_accepted = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_state.frame_data = bytes.data();
+  Written result = Written::kAll;
+  std::size_t accepted = 0;
+  while (accepted < bytes.size()) {
+    // Stopped and resumed in the middle: the resume repaints everything.
+    if (g_state.reentries != reentries) {
+      result = Written::kCut;
+      break;
+    }
+    g_state.frame_write = nonblocking ? kNonBlockingWrite : kBlockingWrite;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const ssize_t written = write(fd, bytes.data() + accepted, bytes.size() - accepted);
+    const int error = errno;
+    if (written > 0) accepted += static_cast<std::size_t>(written);
+    g_state.frame_accepted = accepted;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_state.frame_write = kNoWrite;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (g_state.deferred_signal != 0) EndForDeferredSignal(g_state.deferred_signal);
+    if (written > 0 || (written < 0 && error == EINTR)) continue;
+    if (written < 0 && error != EAGAIN) {
+      result = Written::kGone;
+      break;
+    }
+    // Full: wait for room. A signal now finds the count exact.
+    pollfd out{fd, POLLOUT, 0};
+    if (poll(&out, 1, -1) > 0 && (out.revents & POLLOUT) == 0) {
+      result = Written::kGone;  // hung up
+      break;
+    }
+  }
+  g_state.frame_data = nullptr;
+  return result;
 }
 
 }  // namespace platform::terminal

@@ -8,13 +8,17 @@
 // terminal with write() and tcsetattr() alone. Every signal whose default
 // action ends the process restores the terminal first (unless it was
 // ignored when the session started). A handler may come in the middle of a
-// frame, so its string first cancels any escape sequence in progress; and it
-// never waits for a terminal that does not read: after a short wait the
-// output the terminal has not read is discarded to make room for it.
+// frame: it first sends the rest of a UTF-8 character the terminal has only
+// the start of (where Write knows how far the frame got), then a cancel of
+// any escape sequence in progress; and it never waits for a terminal that
+// does not read: after a short wait the output the terminal has not read is
+// discarded to make room for it (and what the terminal had already taken of
+// the frame then ends wherever the discard left it).
 #pragma once
 
 #include <termios.h>
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -91,6 +95,21 @@ class TerminalSession {
   // continue signal. A write that spans a change has had its start cut off
   // by the way out; the rest is of no use.
   int ReentryCount() const;
+
+  // Whether output is UTF-8: the way out then completes a character that a
+  // frame cut short has sent only the start of.
+  void SetUtf8Output(bool utf8);
+  enum class Written : std::uint8_t {
+    kAll,
+    kCut,   // a stop and continue came in the middle: the rest is of no use
+    kGone,  // the terminal has gone (hung up, or write() failed)
+  };
+  // Writes `bytes` whole, waiting as long as the terminal does not read,
+  // with no signal held off. Once the second descriptor is open it writes
+  // there without blocking and keeps the count of what the terminal took,
+  // so that a way out in the middle (an ending signal, a stop) knows where
+  // the frame was cut.
+  Written Write(std::string_view bytes);
 
  private:
   TerminalSession() = default;
