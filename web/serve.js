@@ -6,14 +6,16 @@
 //
 // Each file goes out in the precompressed form beside it (FILE.br, FILE.gz)
 // that the browser accepts, with an ETag, so that a browser keeps it and
-// only asks whether it changed. No request ends the server: a path that
-// cannot be decoded is a 400, one outside the folder a 403, a missing file
-// a 404, any other fault a 500.
+// only asks whether it changed. A client that leaves mid-download closes
+// the file. No request ends the server: a path that cannot be decoded is a
+// 400, one outside the folder a 403, a missing file a 404, any other fault
+// a 500.
 'use strict';
 
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
+const { pipeline } = require('node:stream');
 
 const kTypes = {
   '.html': 'text/html; charset=utf-8',
@@ -132,12 +134,13 @@ async function answer(root, request, response) {
     response.writeHead(200, headers).end();
     return;
   }
-  const stream = fs.createReadStream(form.file);
-  stream.once('error', () => response.destroy());
-  stream.once('open', () => {
-    response.writeHead(200, headers);
-    stream.pipe(response);
-  });
+  const stream = fs.createReadStream(form.file);  // closes the file when it ends or is destroyed
+  // The headers go once the file is open, before its first bytes.
+  stream.once('open', () => response.writeHead(200, headers));
+  // pipeline destroys the stream however the response ends: sent, failed,
+  // or closed by a client that left (even before the file opened). An
+  // error opening or reading the file cuts the response off.
+  pipeline(stream, response, () => {});
 }
 
 function fail(response, error) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The static server: bad requests answered and survived, the precompressed
-// forms chosen by Accept-Encoding, validators and 304s. On a small folder of
-// its own, over plain HTTP.
+// forms chosen by Accept-Encoding, validators and 304s, and no file left
+// open by a client that leaves. On a small folder of its own, over plain
+// HTTP.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -33,6 +34,56 @@ function get(server, rawPath, headers = {}, method = 'GET') {
   });
 }
 
+// Polls `condition` until it holds; fails with `explain()` after `limitMs`.
+async function waitFor(condition, explain, limitMs = 20000) {
+  const deadline = Date.now() + limitMs;
+  while (!condition()) {
+    if (Date.now() > deadline) assert.fail(explain());
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+// This process's open descriptors on `file` (the server runs in it).
+function descriptorsOn(file) {
+  const real = fs.realpathSync(file);
+  let count = 0;
+  for (const fd of fs.readdirSync('/proc/self/fd')) {
+    try {
+      if (fs.readlinkSync(`/proc/self/fd/${fd}`) === real) count++;
+    } catch {
+      // closed since the listing
+    }
+  }
+  return count;
+}
+
+// A download the client gives up, its connection torn down under the
+// server: once the first bytes of the body are in (`atFirstBytes`), or as
+// soon as the request is out, before or while the server opens the file.
+function abandonedGet(server, rawPath, atFirstBytes) {
+  const { port } = server.address();
+  return new Promise((resolve, reject) => {
+    const request = http.get({ host: '127.0.0.1', port, path: rawPath, agent: false },
+                             (response) => {
+      assert.equal(response.statusCode, 200);
+      response.once('data', () => {
+        request.destroy();
+        resolve();
+      });
+    });
+    if (!atFirstBytes) {
+      request.once('finish', () => {
+        request.destroy();
+        resolve();
+      });
+    }
+    request.on('error', (error) => {
+      if (!request.destroyed) reject(error);
+    });
+    request.setTimeout(10000, () => request.destroy(new Error(`no answer to ${rawPath}`)));
+  });
+}
+
 describe('the static server', () => {
   let folder;
   let server;
@@ -48,6 +99,9 @@ describe('the static server', () => {
     fs.writeFileSync(path.join(folder, 'page.js.gz'), zlib.gzipSync(script));
     fs.writeFileSync(path.join(folder, 'page.js.br'), zlib.brotliCompressSync(script));
     fs.writeFileSync(path.join(folder, 'a.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d]));
+    // Bigger than the socket takes in at once, so a download of it is cut
+    // off while the server still reads the file.
+    fs.writeFileSync(path.join(folder, 'big.wasm'), Buffer.alloc(8 << 20, 0x61));
     server = await serve(folder);
   });
 
@@ -82,6 +136,26 @@ describe('the static server', () => {
     const page = await get(server, '/');
     assert.equal(page.status, 200);
     assert.match(page.body.toString(), /<title>t<\/title>/);
+  });
+
+  it('closes the file of each download the client abandons', {
+    skip: !fs.existsSync('/proc/self/fd') && 'counts descriptors in /proc/self/fd',
+  }, async () => {
+    const big = path.join(folder, 'big.wasm');
+    const downloads = 40;
+    for (let i = 0; i < downloads; i++) await abandonedGet(server, '/big.wasm', true);
+    await waitFor(() => descriptorsOn(big) === 0,
+                  () => `${descriptorsOn(big)} of ${downloads} downloads abandoned mid-body ` +
+                        'still hold big.wasm open');
+    await Promise.all(Array.from({ length: downloads },
+                                 () => abandonedGet(server, '/big.wasm', false)));
+    await waitFor(() => descriptorsOn(big) === 0,
+                  () => `${descriptorsOn(big)} of ${downloads} downloads abandoned at once ` +
+                        'still hold big.wasm open');
+    // And the server still sends the whole file.
+    const whole = await get(server, '/big.wasm');
+    assert.equal(whole.status, 200);
+    assert.equal(whole.body.length, 8 << 20);
   });
 
   it('sends the precompressed form the browser accepts, the file as it is otherwise', async () => {
