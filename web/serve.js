@@ -6,14 +6,18 @@
 //
 // Each file goes out in the precompressed form beside it (FILE.br, FILE.gz)
 // that the browser accepts, with an ETag, so that a browser keeps it and
-// only asks whether it changed. No request ends the server: a path that
-// cannot be decoded is a 400, one outside the folder a 403, a missing file
-// a 404, any other fault a 500.
+// only asks whether it changed. A file, or a form of it, goes out only if
+// its real path is in the folder: a link in the folder may lead elsewhere
+// in it, not out. A client that leaves mid-download closes the file. No
+// request ends the server: a path that cannot be decoded is a 400, one
+// outside the folder (by ".." or by a link) a 403, a missing file a 404,
+// any other fault a 500.
 'use strict';
 
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
+const { pipeline } = require('node:stream');
 
 const kTypes = {
   '.html': 'text/html; charset=utf-8',
@@ -41,6 +45,11 @@ class HttpError extends Error {
   }
 }
 
+// Whether `file` is `root` or under it (both absolute and normalised).
+function within(root, file) {
+  return file === root || file.startsWith(root.endsWith(path.sep) ? root : root + path.sep);
+}
+
 // The file a request's path names under `root`. The path is decoded once,
 // as a browser encodes it: "%2e%2e" in it after that is a name, not a step up.
 function fileFor(root, requestUrl) {
@@ -54,7 +63,7 @@ function fileFor(root, requestUrl) {
   }
   if (decoded.includes('\0')) throw new HttpError(400);
   const file = path.resolve(root, '.' + decoded);
-  if (file !== root && !file.startsWith(root + path.sep)) throw new HttpError(403);
+  if (!within(root, file)) throw new HttpError(403);
   return decoded.endsWith('/') ? path.join(file, 'index.html') : file;
 }
 
@@ -69,26 +78,35 @@ function acceptedEncodings(header) {
   return accepted;
 }
 
-async function statFile(file) {
+// `file` with its links resolved, and its stat, if it is a file; null if
+// there is none. A file whose real path is outside `realRoot` is a 403.
+async function realFile(realRoot, file) {
+  let real;
+  let stat;
   try {
-    const stat = await fs.promises.stat(file);
-    return stat.isFile() ? stat : null;
+    real = await fs.promises.realpath(file);
+    stat = await fs.promises.stat(real);
   } catch {
-    return null;  // missing, a name too long, not a folder on the way, ...
+    return null;  // missing, a name too long, not a folder on the way, a loop, ...
   }
+  if (!stat.isFile()) return null;
+  if (!within(realRoot, real)) throw new HttpError(403);
+  return { real, stat };
 }
 
 // The form of `file` to send: the best precompressed one the browser takes.
-async function chooseForm(file, acceptEncoding) {
+// Each form is checked as the file itself is: one that leads out of the
+// folder is refused, not passed over for the next.
+async function chooseForm(realRoot, file, acceptEncoding) {
   const accepted = acceptedEncodings(acceptEncoding);
   for (const encoding of kEncodings) {
     if (!accepted.has(encoding.name)) continue;
-    const stat = await statFile(file + encoding.suffix);
-    if (stat) return { file: file + encoding.suffix, stat, encoding: encoding.name };
+    const found = await realFile(realRoot, file + encoding.suffix);
+    if (found) return { ...found, encoding: encoding.name };
   }
-  const stat = await statFile(file);
-  if (!stat) throw new HttpError(404);
-  return { file, stat, encoding: null };
+  const found = await realFile(realRoot, file);
+  if (!found) throw new HttpError(404);
+  return { ...found, encoding: null };
 }
 
 function etagOf(form) {
@@ -104,13 +122,13 @@ function matchesEtag(header, etag) {
   });
 }
 
-async function answer(root, request, response) {
+async function answer(root, realRoot, request, response) {
   if (request.method !== 'GET' && request.method !== 'HEAD') {
     response.writeHead(405, { Allow: 'GET, HEAD' }).end();
     return;
   }
   const file = fileFor(root, request.url);
-  const form = await chooseForm(file, request.headers['accept-encoding']);
+  const form = await chooseForm(realRoot, file, request.headers['accept-encoding']);
   const etag = etagOf(form);
   const headers = {
     'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
@@ -132,12 +150,21 @@ async function answer(root, request, response) {
     response.writeHead(200, headers).end();
     return;
   }
-  const stream = fs.createReadStream(form.file);
-  stream.once('error', () => response.destroy());
-  stream.once('open', () => {
+  // The real path ends in no link; O_NOFOLLOW refuses one put in its place
+  // since (an error, so a 500).
+  const handle = await fs.promises.open(form.real,
+                                        fs.constants.O_RDONLY | fs.constants.O_NOFOLLOW);
+  const stream = handle.createReadStream();  // closes the file when it ends or is destroyed
+  try {
     response.writeHead(200, headers);
-    stream.pipe(response);
-  });
+  } catch (error) {
+    stream.destroy();
+    throw error;
+  }
+  // pipeline destroys the stream however the response ends: sent, failed,
+  // or closed by a client that left (even before this line). A read error
+  // mid-file cuts the response off.
+  pipeline(stream, response, () => {});
 }
 
 function fail(response, error) {
@@ -152,10 +179,12 @@ function fail(response, error) {
 
 // Resolves with the listening server; `server.url` is its address and
 // `server.bytesSent()` the bytes it has written to every connection so far.
-function serve(folder, port = 0) {
+// The folder's own real path is taken once, here: it must exist.
+async function serve(folder, port = 0) {
   const root = path.resolve(folder);
+  const realRoot = await fs.promises.realpath(root);
   const server = http.createServer((request, response) => {
-    answer(root, request, response).catch((error) => fail(response, error));
+    answer(root, realRoot, request, response).catch((error) => fail(response, error));
   });
   let closedBytes = 0;
   const open = new Set();
