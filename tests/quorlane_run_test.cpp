@@ -196,6 +196,77 @@ TEST(QuorlaneRunTest, AReplySplitInTheLookupIsNotTyped) {
   }
 }
 
+// The screen the program's output draws, for failure messages.
+std::string ScreenNow(const PtyProcess& process) {
+  test_support::VtermScreen screen;
+  screen.Feed(process.Output());
+  return screen.Text();
+}
+
+// Control strings a terminal sends unasked (or to a shell that asked just
+// before the program started), each with a digit from 2 to 6 last among its
+// digits, so that typed they would move the menu's highlight off item 1.
+struct UnaskedString {
+  const char* name;
+  std::string bytes;
+};
+
+std::string ClipboardReply() {
+  std::string reply = "\x1b]52;c;";
+  while (reply.size() < 4096) reply += "SGVsbG8sIHdvcmxkIQo=";
+  return reply + "\x07";
+}
+
+const UnaskedString kUnaskedStrings[] = {
+    {"OSC 11 background", "\x1b]11;rgb:2828/2c2c/3434\x1b\\"},
+    {"OSC 4 palette colour", "\x1b]4;3;rgb:cdcd/0000/0000\x07"},
+    {"OSC 52 clipboard", ClipboardReply()},
+    {"DCS XTVERSION", "\x1bP>|xterm(379)\x1b\\"},
+    {"DCS XTGETTCAP", "\x1bP1+r436f=323536\x1b\\"},
+    {"APC kitty graphics", "\x1b_Gi=42;OK\x1b\\"},
+    {"PM", "\x1b^page 4\x1b\\"},
+    {"SOS", "\x1bXpart 5\x1b\\"},
+};
+
+// Each kind, whole and then split after its introducer, in the menu: its
+// digits move no highlight, so Down and Enter take the item after the
+// first, the lookup.
+static_assert(program_facts::kLookupItem == 2, "Down from item 1 takes the lookup");
+TEST(QuorlaneRunTest, ControlStringsNobodyAskedForMoveNoHighlight) {
+  for (const UnaskedString& string : kUnaskedStrings) {
+    SCOPED_TRACE(string.name);
+    PtyProcess process({QUORLANE_PATH}, kXterm);
+    ASSERT_TRUE(process.WaitForOutput(kMenuHelp));
+    process.Send(string.bytes);
+    SendInTwoPieces(process, {string.bytes, 2});
+    process.Send("\x1b[B\r");
+    EXPECT_TRUE(process.WaitForOutput("Enter State abbreviation"))
+        << "Down from item 1 and Enter did not take item " << program_facts::kLookupItem << ":\n"
+        << ScreenNow(process);
+    process.Signal(SIGTERM);
+    ASSERT_TRUE(process.Wait());
+  }
+}
+
+// Each kind, whole and then split before its last byte, in the lookup's
+// question between the keys of an answer: only those keys are typed.
+TEST(QuorlaneRunTest, ControlStringsNobodyAskedForAreNotTypedInTheLookup) {
+  for (const UnaskedString& string : kUnaskedStrings) {
+    SCOPED_TRACE(string.name);
+    PtyProcess process({QUORLANE_PATH}, kXterm);
+    ASSERT_TRUE(process.WaitForOutput(kMenuHelp));
+    process.Send(program_facts::Choose(program_facts::kLookupItem));
+    ASSERT_TRUE(process.WaitForOutput("Enter State abbreviation"));
+    process.Send("n" + string.bytes);
+    SendInTwoPieces(process, {string.bytes, string.bytes.size() - 1});
+    process.Send("y\r");
+    EXPECT_TRUE(process.WaitForOutput("Albany")) << "the answer was not NY:\n"
+                                                 << ScreenNow(process);
+    process.Signal(SIGTERM);
+    ASSERT_TRUE(process.Wait());
+  }
+}
+
 // A start that fails names what failed and the system's reason, ends with
 // status 2, and leaves the terminal as it was.
 TEST(QuorlaneRunTest, AStartUpFailureNamesItsCause) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The framing of terminal input: where each key, sequence and character
-// begins and ends, the lone-Escape rule, pastes, and what an unfinished,
-// overlong or broken sequence loses. What a framed sequence means is in
-// key_tables.
+// The framing of terminal input: where each key, sequence, control string
+// and character begins and ends, the lone-Escape rule, pastes, and what an
+// unfinished, overlong or broken sequence loses. What a framed sequence
+// means is in key_tables.
 #include "platform/terminal/key_decoder.h"
 
 #include <algorithm>
@@ -16,6 +16,9 @@ namespace platform::terminal {
 namespace {
 
 constexpr char kEsc = '\x1b';
+constexpr char kBel = '\x07';
+constexpr char kCan = '\x18';
+constexpr char kSub = '\x1a';
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 constexpr bool IsParameterByte(char c) {
@@ -28,18 +31,23 @@ constexpr bool IsFinalByte(char c) {
   return c >= 0x40 && c <= 0x7E;
 }
 
-// CSI and a private-parameter marker, or DCS with the 0 or 1 of a DECRQSS
-// answer: a terminal's reply, never a key.
+// The byte after ESC that opens a control string: DCS (P), SOS (X), OSC
+// (]), PM (^) or APC (_).
+constexpr bool IsStringIntroducer(char c) {
+  return c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_';
+}
+
+// CSI and a private-parameter marker, or a control string: a terminal's
+// reply, never a key.
 bool StartsReply(std::string_view input) {
-  if (input.size() < 3 || input[0] != kEsc) return false;
-  // DECRQSS's answer: DCS 0 or 1 $ r.
-  if (input[1] == 'P') return input[2] == '0' || input[2] == '1';
-  return input[1] == '[' && input[2] >= '<' && input[2] <= '?';
+  if (input.size() < 2 || input[0] != kEsc) return false;
+  if (IsStringIntroducer(input[1])) return true;
+  return input.size() >= 3 && input[1] == '[' && input[2] >= '<' && input[2] <= '?';
 }
 
 // The first byte or two of a reply, or a key of their own.
 bool MayStartReply(std::string_view input) {
-  return input == "\x1b" || input == "\x1b[" || input == "\x1bP";
+  return input == "\x1b" || input == "\x1b[";
 }
 
 void EmitKey(std::vector<InputEvent>& out, std::optional<PcKey> key) {
@@ -99,6 +107,47 @@ CsiScan ScanCsi(std::string_view input) {
     scan.length = i;
   }
   return scan;
+}
+
+// --- Control strings ---
+
+enum class StringStatus : std::uint8_t { kTerminated, kCancelled, kBrokenOff, kNeedMore };
+
+struct StringScan {
+  StringStatus status = StringStatus::kNeedMore;
+  std::size_t content_end = 0;  // where the string's content stops
+  std::size_t length = 0;       // what the string takes, its terminator included
+};
+
+// A control string's content from `from` up to `limit`, as a VT terminal
+// reads it: ST (ESC \) ends it, and BEL ends an OSC (xterm's form); CAN and
+// SUB cancel it and go with it; ESC with any other byte breaks it off, and
+// that ESC begins what follows (before another ESC it is lost, as the
+// second starts afresh). Every other byte, C0 controls and bytes from 0x80
+// up included, is content (a terminal in UTF-8 takes no 8-bit C1, so 0x9C
+// is no ST). An ESC that is the last byte so far may be half of ST.
+StringScan ScanString(std::string_view input, std::size_t from, std::size_t limit, bool osc) {
+  for (std::size_t i = from; i < limit; ++i) {
+    const char c = input[i];
+    if (c == kEsc) {
+      if (i + 1 == input.size()) {
+        return {.status = StringStatus::kNeedMore, .content_end = i, .length = i};
+      }
+      if (input[i + 1] == '\\') {
+        return {.status = StringStatus::kTerminated, .content_end = i, .length = i + 2};
+      }
+      // ESC ESC: the second ESC starts afresh, as in a terminal.
+      const std::size_t broken = input[i + 1] == kEsc ? i + 1 : i;
+      return {.status = StringStatus::kBrokenOff, .content_end = i, .length = broken};
+    }
+    if (osc && c == kBel) {
+      return {.status = StringStatus::kTerminated, .content_end = i, .length = i + 1};
+    }
+    if (c == kCan || c == kSub) {
+      return {.status = StringStatus::kCancelled, .content_end = i, .length = i + 1};
+    }
+  }
+  return {.status = StringStatus::kNeedMore, .content_end = limit, .length = limit};
 }
 
 // --- UTF-8 ---
@@ -202,7 +251,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector<I
   if (in_paste_) {
     paste_heard_ms_ = now_ms;
     deadline_ms_.reset();
-  } else if (!pending_.empty() || discarding_) {
+  } else if (!pending_.empty() || discarding_ != Discarding::kNothing) {
     deadline_ms_ = now_ms + QuietTimeMs(now_ms);
   } else {
     deadline_ms_.reset();
@@ -210,6 +259,9 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t now_ms, std::vector<I
 }
 
 std::int64_t KeyDecoder::QuietTimeMs(std::int64_t now_ms) const {
+  if (discarding_ == Discarding::kString || discarding_ == Discarding::kOscString) {
+    return kReplyQuietMs;
+  }
   if (StartsReply(pending_)) return kReplyQuietMs;
   const bool replies_expected = replies_expected_until_ms_ && now_ms < *replies_expected_until_ms_;
   if (replies_expected && MayStartReply(pending_)) return kReplyQuietMs;
@@ -232,7 +284,7 @@ void KeyDecoder::ResolvePending(std::vector<InputEvent>& out) {
   Decode(pending_, true, out);
   pending_.clear();
   in_paste_ = false;
-  discarding_ = false;
+  discarding_ = Discarding::kNothing;
   deadline_ms_.reset();
 }
 
@@ -268,10 +320,14 @@ std::size_t KeyDecoder::Decode(std::string_view input, bool at_deadline,
 std::size_t KeyDecoder::DecodeOne(std::string_view input, bool at_deadline,
                                   std::vector<InputEvent>& out) {
   const char byte = input[0];
-  if (discarding_) {
+  if (discarding_ == Discarding::kSequence) {
     if (IsParameterByte(byte) || IsIntermediateByte(byte)) return 1;
-    discarding_ = false;
+    discarding_ = Discarding::kNothing;
     if (IsFinalByte(byte)) return 1;
+  } else if (discarding_ != Discarding::kNothing) {
+    // Nothing used and nothing left to drop: an ESC broke the string off.
+    const std::size_t used = DiscardString(input, at_deadline);
+    if (used > 0 || discarding_ != Discarding::kNothing) return used;
   }
   if (in_paste_) return DecodePaste(input, at_deadline, out);
   if (byte == kEsc) return DecodeEscape(input, at_deadline, out);
@@ -291,9 +347,7 @@ std::size_t KeyDecoder::DecodeEscape(std::string_view input, bool at_deadline,
   if (next == '[') return DecodeCsi(input, false, at_deadline, out);
   if (next == 'O') return DecodeSs3(input, false, at_deadline, out);
   if (next == kEsc) return DecodeEscapeEscape(input, at_deadline, out);
-  if (next == 'P') {
-    if (const auto used = DecodeSettingReply(input, at_deadline, out)) return *used;
-  }
+  if (IsStringIntroducer(next)) return DecodeControlString(input, at_deadline, out);
   // Alt with a character beyond ASCII has no BIOS code: the character alone.
   if (static_cast<std::uint8_t>(next) >= 0x80) return 1;
   EmitKey(out, keys::ByteKey(next, true));
@@ -339,7 +393,7 @@ std::size_t KeyDecoder::DecodeCsi(std::string_view input, bool alt_prefix, bool 
     case ScanStatus::kNeedMore:
       return at_deadline ? input.size() : 0;
     case ScanStatus::kOverlong:
-      discarding_ = true;
+      discarding_ = Discarding::kSequence;
       return scan.length;
     case ScanStatus::kBroken:
       return scan.length;
@@ -364,7 +418,7 @@ std::size_t KeyDecoder::DecodeSs3(std::string_view input, bool alt_prefix, bool 
   std::size_t i = 2;
   while (i < limit && IsParameterByte(input[i])) ++i;
   if (i == kMaxSequenceBytes) {
-    discarding_ = true;
+    discarding_ = Discarding::kSequence;
     return i;
   }
   if (i == input.size()) return at_deadline ? input.size() : 0;
@@ -381,36 +435,40 @@ std::size_t KeyDecoder::DecodeSs3(std::string_view input, bool alt_prefix, bool 
   return i;
 }
 
-std::optional<std::size_t> KeyDecoder::DecodeSettingReply(std::string_view input, bool at_deadline,
-                                                          std::vector<InputEvent>& out) {
-  constexpr std::string_view kValid = "\x1bP1$r";
-  constexpr std::string_view kInvalid = "\x1bP0$r";
-  constexpr std::string_view kEnd = "\x1b\\";
-  const std::string_view start = input.substr(0, kValid.size());
-  if (!kValid.starts_with(start) && !kInvalid.starts_with(start)) return std::nullopt;
-  if (start.size() < kValid.size()) {
-    // At the deadline a reply cut short is dropped whole; ESC P alone is Alt-P.
-    if (at_deadline) return StartsReply(input) ? std::optional(input.size()) : std::nullopt;
-    return 0;
-  }
+std::size_t KeyDecoder::DecodeControlString(std::string_view input, bool at_deadline,
+                                            std::vector<InputEvent>& out) {
+  const bool osc = input[1] == ']';
   const std::size_t limit = std::min(input.size(), kMaxSequenceBytes);
-  const std::size_t end = input.substr(0, limit).find(kEnd, kValid.size());
-  if (end == std::string_view::npos) {
-    // Too long for a reply, or cut off at the deadline: dropped.
-    if (limit == kMaxSequenceBytes) return limit;
-    return at_deadline ? input.size() : 0;
+  const StringScan scan = ScanString(input, 2, limit, osc);
+  switch (scan.status) {
+    case StringStatus::kTerminated:
+      if (input[1] == 'P') keys::EmitDcs(input.substr(2, scan.content_end - 2), out);
+      return scan.length;
+    case StringStatus::kCancelled:
+    case StringStatus::kBrokenOff:
+      // Not a whole answer: nothing of it counts.
+      return scan.length;
+    case StringStatus::kNeedMore:
+      break;
   }
-  // DECSCUSR's setting: one digit and SP q.
-  const std::string_view setting = input.substr(kValid.size(), end - kValid.size());
-  if (start == kValid && setting.size() == 3 && setting[0] >= '0' && setting[0] <= '6' &&
-      setting.substr(1) == " q") {
-    out.push_back({.kind = InputEvent::Kind::kCursorStyleReply,
-                   .key = {},
-                   .locks = std::nullopt,
-                   .kitty_flags = 0,
-                   .cursor_style = setting[0] - '0'});
+  // Past the bound the rest goes as it comes; nothing of it is held.
+  if (scan.length == kMaxSequenceBytes) {
+    discarding_ = osc ? Discarding::kOscString : Discarding::kString;
+    return scan.length;
   }
-  return end + kEnd.size();
+  // Unfinished at the deadline, a last ESC too: dropped whole.
+  return at_deadline ? input.size() : 0;
+}
+
+std::size_t KeyDecoder::DiscardString(std::string_view input, bool at_deadline) {
+  const StringScan scan = ScanString(input, 0, input.size(), discarding_ == Discarding::kOscString);
+  if (scan.status != StringStatus::kNeedMore) {
+    discarding_ = Discarding::kNothing;
+    return scan.length;
+  }
+  // Everything but a last ESC, which waits for its next byte; at the
+  // deadline that goes too.
+  return at_deadline ? input.size() : scan.length;
 }
 
 // Pasted text arrives as typed characters. Its control characters (line

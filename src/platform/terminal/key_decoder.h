@@ -12,11 +12,23 @@
 // A read that ends inside a sequence (or right after a lone ESC) leaves it
 // pending: bytes that arrive within kLoneEscapeMs of the last read continue
 // it. At the deadline a lone ESC is the Escape key, ESC with one more byte is
-// Alt with that byte (ESC O is Alt-O), and any longer unfinished sequence is
-// dropped. A terminal's reply (CSI with a private-parameter marker) waits
-// longer for its rest, and is never typed. Malformed or unknown sequences are
-// dropped; the byte that broke a sequence off is decoded on its own, so no
-// key after it is lost.
+// Alt with that byte (ESC O is Alt-O) unless it opens a control string, and
+// anything else unfinished is dropped. A terminal's reply (CSI with a
+// private-parameter marker, or a control string) waits longer for its rest,
+// and is never typed. Malformed
+// or unknown sequences are dropped; the byte that broke a sequence off is
+// decoded on its own, so no key after it is lost.
+//
+// No key begins with ESC P, ESC X, ESC ], ESC ^ or ESC _: each opens a
+// control string (DCS, SOS, OSC, PM, APC), which runs to its terminator, ST
+// (ESC \) or, for OSC, BEL. Such a string is a terminal's answer (a colour,
+// the clipboard, the terminal's version, a capability, a graphics reply)
+// and is dropped whole, however long; only DECRQSS's answer about the
+// cursor's style means something. As a VT terminal reads it, CAN or SUB
+// cancels the string and goes with it, and ESC with any byte but '\' breaks
+// it off and begins what follows (ESC ESC: the second ESC does). Bytes from
+// 0x80 up are content: no 8-bit C1 control ends a string. Alt with P, X, ],
+// ^ or _ sent as an ESC prefix is therefore no key.
 #pragma once
 
 #include <cstddef>
@@ -56,7 +68,8 @@ struct InputEvent {
 class KeyDecoder {
  public:
   static constexpr std::int64_t kLoneEscapeMs = 50;
-  // No key begins with CSI and a private-parameter marker (< = > ?): such a
+  // No key begins with CSI and a private-parameter marker (< = > ?), nor
+  // with a control string's ESC P, ESC X, ESC ], ESC ^ or ESC _: such a
   // sequence is a terminal's reply, which a slow link (SSH, a serial line)
   // may deliver in pieces. It is waited for this long after its last byte,
   // then dropped whole, complete or not; it is never typed.
@@ -74,7 +87,10 @@ class KeyDecoder {
   static constexpr std::int64_t kPasteQuietMs = 5000;
   // Longer than any key or reply a terminal sends. A sequence that reaches
   // this length without its final byte is dropped, up to and including the
-  // final byte when it comes.
+  // final byte when it comes. A control string is held up to this length
+  // (a DECRQSS answer is far shorter); past it the rest (an OSC 52
+  // clipboard of many kilobytes) is dropped as it comes, up to and including
+  // its terminator, with nothing of it held.
   static constexpr std::size_t kMaxSequenceBytes = 64;
 
   struct Options {
@@ -117,10 +133,12 @@ class KeyDecoder {
                         std::vector<InputEvent>& out);
   std::size_t DecodeSs3(std::string_view input, bool alt_prefix, bool at_deadline,
                         std::vector<InputEvent>& out);
-  // A DECRQSS reply (DCS 0 or 1 $ r ... ST), read whole and never typed;
-  // nothing when `input` is no such reply, and then ESC P is Alt-P.
-  std::optional<std::size_t> DecodeSettingReply(std::string_view input, bool at_deadline,
-                                                std::vector<InputEvent>& out);
+  // A control string, from its ESC and introducer; a DCS that is a DECRQSS
+  // answer about the cursor's style gives its reply.
+  std::size_t DecodeControlString(std::string_view input, bool at_deadline,
+                                  std::vector<InputEvent>& out);
+  // The rest of a control string past kMaxSequenceBytes, up to its end.
+  std::size_t DiscardString(std::string_view input, bool at_deadline);
   // A character beyond ASCII, in UTF-8 or as Options::high_bytes says.
   std::size_t DecodeText(std::string_view input, bool at_deadline,
                          std::vector<InputEvent>& out) const;
@@ -135,7 +153,10 @@ class KeyDecoder {
   std::string pending_;              // the unfinished tail of the last read
   bool in_paste_ = false;            // between CSI 200~ and CSI 201~
   std::int64_t paste_heard_ms_ = 0;  // when the last read inside the paste came
-  bool discarding_ = false;          // inside an overlong sequence, until its final byte
+  // What an overlong sequence or control string is dropped up to: a
+  // sequence's final byte, or a string's end (BEL too for OSC).
+  enum class Discarding : std::uint8_t { kNothing, kSequence, kString, kOscString };
+  Discarding discarding_ = Discarding::kNothing;
   std::optional<std::int64_t> deadline_ms_;
   std::optional<std::int64_t> replies_expected_until_ms_;
 };

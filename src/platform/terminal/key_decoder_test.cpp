@@ -457,7 +457,10 @@ TEST(KeyDecoderTest, AltLettersGiveTheirScanCodes) {
     const std::string escape_form = {'\x1b', letter};
     const std::string upper_form = {'\x1b', static_cast<char>(letter - 'a' + 'A')};
     const std::string kitty_form = "\x1b[" + std::to_string(static_cast<int>(letter)) + ";3u";
-    for (const std::string& bytes : {escape_form, upper_form, kitty_form}) {
+    std::vector<std::string> forms = {escape_form, kitty_form};
+    // ESC P and ESC X open control strings.
+    if (letter != 'p' && letter != 'x') forms.push_back(upper_form);
+    for (const std::string& bytes : forms) {
       EXPECT_EQ(Describe(Keys(DecodeAll(bytes))), expected)
           << "Alt-" << letter << " as " << Printable(bytes);
     }
@@ -512,10 +515,10 @@ TEST(KeyDecoderTest, TerminalRepliesAreNotKeys) {
       {"\x1bP1$r0 q\x1b\\", "cursor style 0"},
       {"\x1bP1$r6 q\x1b\\x", "cursor style 6, 'x'"},
       {"\x1bP0$r\x1b\\", ""},
-      {"\x1bP1$r7 q\x1b\\", ""},        // no such style
-      {"\x1bP1$r0;1m\x1b\\", ""},       // another setting
-      {"\x1bP1$r2 q\x1b[?62c", ""},     // unfinished at the deadline: dropped, not typed
-      {"\x1bPx", "Alt-P (0;25), 'x'"},  // Alt-P is still a key
+      {"\x1bP1$r7 q\x1b\\", ""},                      // no such style
+      {"\x1bP1$r0;1m\x1b\\", ""},                     // another setting
+      {"\x1bP1$r2 q\x1b[?62c", "device attributes"},  // broken off by the next reply
+      {"\x1bP1$r2 q\x18", ""},                        // cancelled
   };
   for (const auto& [bytes, expected] : cases) {
     EXPECT_EQ(Describe(DecodeAll(bytes)), expected) << Printable(bytes);
@@ -606,6 +609,175 @@ TEST(KeyDecoderTest, AnUnfinishedReplyIsDroppedAfterASecond) {
   long_ago.ExpectReplies(0);
   long_ago.Feed("\x1b", KeyDecoder::kRepliesExpectedMs, events);
   EXPECT_EQ(long_ago.PendingDeadline(), KeyDecoder::kRepliesExpectedMs + KeyDecoder::kLoneEscapeMs);
+}
+
+// Control strings a terminal sends unasked, or to a shell that asked just
+// before the program started: each kind, ended as terminals end it.
+struct ControlString {
+  const char* name;
+  std::string bytes;
+};
+
+const std::vector<ControlString>& ControlStrings() {
+  static const std::vector<ControlString> strings = {
+      {"OSC 11 background, ST", "\x1b]11;rgb:0000/0000/0000\x1b\\"},
+      {"OSC 4 palette colour, BEL", "\x1b]4;3;rgb:cdcd/0000/0000\x07"},
+      {"OSC 52 clipboard past the bound", "\x1b]52;c;" + std::string(200, 'Q') + "==\x07"},
+      {"OSC l title in UTF-8 (0x9C inside)", "\x1b]l\xe2\x80\x9cHi\xe2\x80\x9d\x1b\\"},
+      {"DCS XTVERSION", "\x1bP>|xterm(379)\x1b\\"},
+      {"DCS XTGETTCAP", "\x1bP1+r544e=787465726d2d323536636f6c6f72\x1b\\"},
+      {"DCS XTGETTCAP refused", "\x1bP0+r6b7879\x1b\\"},
+      {"DCS with BEL and a line end inside", "\x1bP>|a\x07\r\nb\x1b\\"},
+      {"DCS past the bound", "\x1bP>|" + std::string(100, '7') + "\x07" + "1\x1b\\"},
+      {"APC kitty graphics", "\x1b_Gi=31;OK\x1b\\"},
+      {"APC with BEL inside", "\x1b_Gi=1;\x07OK\x1b\\"},
+      {"PM", "\x1b^privacy 1\x1b\\"},
+      {"SOS", "\x1bXstart of 2\x1b\\"},
+  };
+  return strings;
+}
+
+TEST(KeyDecoderTest, ControlStringsAreNeverTyped) {
+  std::string all;
+  for (const ControlString& string : ControlStrings()) {
+    EXPECT_EQ(Describe(DecodeAll("n" + string.bytes + "y")), "'n', 'y'")
+        << string.name << ": " << Printable(string.bytes);
+    all += string.bytes;
+  }
+  EXPECT_EQ(Describe(DecodeAll("n" + all + "y")), "'n', 'y'") << "all of them in one read";
+}
+
+// Split by a slow link after any byte, the rest 60 ms or 900 ms later,
+// while replies are expected or long after: never typed. (Long after, an
+// ESC alone and a pause is the Escape key, so the cuts start after the
+// introducer.)
+TEST(KeyDecoderTest, ControlStringsSplitByASlowLinkAreNeverTyped) {
+  for (const ControlString& string : ControlStrings()) {
+    for (const bool replies_expected : {true, false}) {
+      for (std::size_t cut = replies_expected ? 1 : 2; cut < string.bytes.size(); ++cut) {
+        for (const std::int64_t gap : {60, 900}) {
+          SCOPED_TRACE(testing::Message()
+                       << string.name << (replies_expected ? ", replies expected" : "")
+                       << ", cut after byte " << cut << ", " << gap << " ms apart");
+          KeyDecoder decoder;
+          std::vector<InputEvent> events;
+          if (replies_expected) decoder.ExpectReplies(0);
+          decoder.Feed("n", 500, events);
+          decoder.Feed(string.bytes.substr(0, cut), 1000, events);
+          while (decoder.PendingDeadline() && *decoder.PendingDeadline() <= 1000 + gap) {
+            decoder.Timeout(*decoder.PendingDeadline(), events);
+          }
+          decoder.Feed(string.bytes.substr(cut), 1000 + gap, events);
+          decoder.Feed("y", 3000, events);
+          EXPECT_EQ(Describe(events), "'n', 'y'");
+        }
+      }
+    }
+  }
+}
+
+// A string that stops (its end lost, or Alt-Shift-P sent as ESC P) is
+// dropped a second after its last byte, a last ESC (half of an ST) with it;
+// what comes later is read afresh.
+TEST(KeyDecoderTest, AnUnfinishedControlStringIsDroppedAfterASecond) {
+  const std::string long_clipboard = "\x1b]52;c;" + std::string(300, 'Q');
+  const std::string cases[] = {
+      "\x1bP",
+      "\x1bX",
+      "\x1b]",
+      "\x1b^",
+      "\x1b_",
+      "\x1b]11;rgb:00",
+      "\x1b]11;rgb:00\x1b",
+      "\x1bP>|xterm(",
+      "\x1bP1$r2",
+      long_clipboard,
+      long_clipboard + "\x1b",
+  };
+  for (const std::string& bytes : cases) {
+    KeyDecoder decoder;
+    std::vector<InputEvent> events;
+    decoder.Feed("n", 500, events);
+    decoder.Feed(bytes, 1000, events);
+    EXPECT_EQ(decoder.PendingDeadline(), 1000 + KeyDecoder::kReplyQuietMs) << Printable(bytes);
+    decoder.Timeout(1000 + KeyDecoder::kReplyQuietMs - 1, events);
+    decoder.Timeout(1000 + KeyDecoder::kReplyQuietMs, events);
+    EXPECT_EQ(decoder.PendingDeadline(), std::nullopt) << Printable(bytes);
+    decoder.Feed("y\x1b[A", 2100, events);
+    EXPECT_EQ(Describe(events), "'n', 'y', Up (0;72)") << Printable(bytes);
+  }
+
+  // Keys typed within the second are the string's: none can be told from
+  // its content.
+  KeyDecoder decoder;
+  std::vector<InputEvent> events;
+  decoder.Feed("\x1bP", 0, events);
+  decoder.Feed("ny\r", 500, events);
+  EXPECT_EQ(decoder.PendingDeadline(), 500 + KeyDecoder::kReplyQuietMs);
+  decoder.Timeout(500 + KeyDecoder::kReplyQuietMs, events);
+  EXPECT_EQ(Describe(events), "");
+}
+
+// As a VT terminal reads it: CAN or SUB cancels a string and goes with it;
+// ESC with anything but '\' breaks it off and begins what follows, and
+// before another ESC is lost to it. Within the bound or past it.
+TEST(KeyDecoderTest, ACancelledOrBrokenOffStringIsDroppedAndWhatFollowsIsRead) {
+  const std::string past_bound = "\x1b]52;c;" + std::string(100, 'Q');
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x1b]11;rgb:00\x18z", "'z'"},  // no Ctrl-X
+      {"\x1bP>|xterm\x1az", "'z'"},    // no Ctrl-Z
+      {"\x1b_Gi=1\x18\x18z", "24, 'z'"},
+      {"\x1b]11;rgb:00\x1b[Az", "Up (0;72), 'z'"},
+      {"\x1b^privacy\x1bOPz", "F1 (0;59), 'z'"},
+      {"\x1b]11;rgb:00\x1bz", "Alt-Z (0;44)"},
+      {"\x1b]11;rgb:00\x1b\x1b[A", "Up (0;72)"},
+      {"\x1b]11;rgb:00\x1b\x1bz", "Alt-Z (0;44)"},
+      {"\x1b]11;rgb:00\x1b\x1b", "Escape (27)"},
+      {"\x1b]11;rgb:00\x1b[?62cz", "device attributes, 'z'"},
+      {"\x1b_Gi=1\x1bP>|xterm\x1b\\z", "'z'"},  // one string broken off by the next
+      {"\x1bP1$r2 q\x18", ""},                  // a cancelled answer counts for nothing
+      {past_bound + "\x18z", "'z'"},
+      {past_bound + "\x1b[Az", "Up (0;72), 'z'"},
+      {past_bound + "\x1b\x1bz", "Alt-Z (0;44)"},
+      {"\x1bX" + std::string(100, 's') + "\x07z\x1b\\y", "'y'"},  // BEL ends only an OSC
+  };
+  for (const auto& [bytes, expected] : cases) {
+    EXPECT_EQ(Describe(DecodeAll(bytes)), expected) << Printable(bytes);
+  }
+}
+
+// An OSC 52 clipboard of 48 KB in reads of 1000 bytes, with a pause of most
+// of a second on the way and its terminator in pieces: nothing typed, no
+// more than one sequence's worth held at any time, and the keys right after
+// it read.
+TEST(KeyDecoderTest, ALongStringIsDroppedHoldingLittle) {
+  for (const std::string terminator : {"\x07", "\x1b\\"}) {
+    SCOPED_TRACE(Printable(terminator));
+    std::string body = "\x1b]52;c;";
+    while (body.size() < std::size_t{48} * 1024) body += "SGVsbG8sIHdvcmxkIQ==";
+    KeyDecoder decoder;
+    std::vector<InputEvent> events;
+    std::int64_t now_ms = 0;
+    std::size_t most_held = 0;
+    for (std::size_t at = 0; at < body.size(); at += 1000) {
+      now_ms += at == 20'000 ? 900 : 10;
+      decoder.Feed(std::string_view(body).substr(at, 1000), now_ms, events);
+      most_held = std::max(most_held, decoder.PendingSize());
+    }
+    EXPECT_EQ(decoder.PendingDeadline(), now_ms + KeyDecoder::kReplyQuietMs);
+    for (const char c : terminator) {
+      decoder.Feed(std::string(1, c), now_ms += 10, events);
+      most_held = std::max(most_held, decoder.PendingSize());
+    }
+    decoder.Feed("ny", now_ms += 10, events);
+    EXPECT_LE(most_held, KeyDecoder::kMaxSequenceBytes);
+    EXPECT_EQ(decoder.PendingDeadline(), std::nullopt);
+    ASSERT_EQ(events.size(), 2u)
+        << "from "
+        << Describe(std::vector<InputEvent>(
+               events.begin(), events.begin() + std::min<std::ptrdiff_t>(8, std::ssize(events))));
+    EXPECT_EQ(Describe(events), "'n', 'y'");
+  }
 }
 
 // On a terminal of one byte a character, bytes from 0x80 up are its
@@ -764,11 +936,11 @@ TEST(KeyDecoderTest, OverlongSequenceSpanningReads) {
 // Up to 11 pieces of sequences, drawn at random.
 std::string RandomPieces(std::mt19937& random) {
   constexpr std::string_view kPieces[] = {
-      "\x1b", "\x1b", "\x1b", "[",     "[",     "O",     "0",    "1",    "2",    "5",
-      "9",    ";",    ";",    ":",     "~",     "u",     "$",    "^",    "@",    "?",
-      ">",    "<",    "A",    "D",     "P",     "Z",     "a",    "c",    "M",    "p",
-      "\r",   "\x7f", "\x01", " ",     "z",     "\xc3",  "\xa9", "\xe2", "\x98", "\xff",
-      "\x80", "200~", "201~", "57358", "27;5;", "\x1b[", "\x1bO"};
+      "\x1b",  "\x1b",  "\x1b",  "[",    "[",    "O",    "0",    "1",    "2",     "5",    "9",
+      ";",     ";",     ":",     "~",    "u",    "$",    "^",    "@",    "?",     ">",    "<",
+      "A",     "D",     "P",     "Z",    "a",    "c",    "M",    "p",    "\r",    "\x7f", "\x01",
+      " ",     "z",     "\xc3",  "\xa9", "\xe2", "\x98", "\xff", "\x80", "200~",  "201~", "57358",
+      "27;5;", "\x1b[", "\x1bO", "]",    "_",    "\\",   "\x07", "\x18", "\x1b]", "\x1bP"};
   std::string bytes;
   const int pieces = static_cast<int>(random() % 12);
   for (int i = 0; i < pieces; ++i) bytes += kPieces[random() % std::size(kPieces)];

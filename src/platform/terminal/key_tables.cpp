@@ -852,4 +852,19 @@ void EmitSs3(std::string_view parameter_bytes, char final_byte, bool alt_prefix,
   if (entry != nullptr) EmitSequence(*entry, parameters, {.alt = alt_prefix}, out);
 }
 
+void EmitDcs(std::string_view content, std::vector<InputEvent>& out) {
+  // DECRQSS's answer to a request it took; then DECSCUSR's setting, one
+  // digit and SP q.
+  constexpr std::string_view kValidRequest = "1$r";
+  if (!content.starts_with(kValidRequest)) return;
+  const std::string_view setting = content.substr(kValidRequest.size());
+  if (setting.size() == 3 && setting[0] >= '0' && setting[0] <= '6' && setting.substr(1) == " q") {
+    out.push_back({.kind = InputEvent::Kind::kCursorStyleReply,
+                   .key = {},
+                   .locks = std::nullopt,
+                   .kitty_flags = 0,
+                   .cursor_style = setting[0] - '0'});
+  }
+}
+
 }  // namespace platform::terminal::keys

@@ -41,4 +41,9 @@ CsiEffect EmitCsi(const CsiSequence& sequence, bool alt_prefix, bool linux_conso
 void EmitSs3(std::string_view parameters, char final_byte, bool alt_prefix,
              std::vector<InputEvent>& out);
 
+// A whole DCS string's content, between ESC P and its terminator: DECRQSS's
+// answer about DECSCUSR (1 $ r Ps SP q) is the cursor's style; any other
+// string means nothing.
+void EmitDcs(std::string_view content, std::vector<InputEvent>& out);
+
 }  // namespace platform::terminal::keys
