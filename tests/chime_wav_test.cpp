@@ -5,6 +5,7 @@
 // file, and the tones are read back from that file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,8 +26,10 @@
 #include <utility>
 #include <vector>
 
+#include "test_support/child_processes.h"
 #include "test_support/program_facts.h"
 #include "test_support/pty_process.h"
+#include "test_support/stand_in_helper.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -345,6 +348,59 @@ TEST(ChimeWavTest, ACardSlowToOpenStillSoundsTheFirstChimeWhole) {
   const std::vector<std::vector<Tone>> heard = SoundedTones(*wav);
   ASSERT_FALSE(heard.empty());
   ExpectChime(heard[0], kMainScreenChimeHz, "main screen");
+}
+
+// The card's helper killed once the first chime has been given to it (a
+// sound server's client that died): it is reaped at the next chime's first
+// tone, which starts a new helper, and that helper plays the main screen's
+// chime and the closing one. Each helper (the real one, behind a stand-in
+// that logs its start) writes a WAV of its own.
+TEST(ChimeWavTest, AHelperThatDiesIsFollowedByAnotherAtTheNextChime) {
+  TempDir dir;
+  WriteFile(dir.File("alsa.conf"), kWavConfig);
+  const std::string program = test_support::ProgramWithStandInHelper(
+      QUORLANE_PATH, dir.Path(),
+      "[ \"$1\" = sound-card ] && echo $$ >> \"$DIR/starts\"\n"
+      "TONE_WAV=\"$DIR/tones-$$.wav\" exec '" +
+          test_support::RealHelperBeside(QUORLANE_PATH) + "' \"$@\"");
+  const auto starts = [&dir] { return test_support::FileLines(dir.File("starts")); };
+  PtyProcess process({program}, {{"TERM", "xterm-256color"},
+                                 {"COLORTERM", ""},
+                                 {"NO_COLOR", ""},
+                                 {"SSH_CONNECTION", ""},
+                                 {"SSH_TTY", ""},
+                                 {"DISPLAY", ""},
+                                 {"ALSA_CONFIG_PATH", dir.File("alsa.conf")}});
+  ASSERT_TRUE(process.WaitForOutput(kMenuShown));
+  ASSERT_TRUE(test_support::WaitUntil([&starts] { return starts().size() == 1; }));
+  const pid_t first = std::stoi(starts()[0]);
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  ASSERT_TRUE(test_support::WaitUntil([first] { return test_support::HasEnded(first); }));
+
+  // The chime off (the main screen comes without one), and on again: the
+  // main screen's chime, then the menu.
+  std::size_t from = process.Output().size();
+  process.Send(kChooseChime);
+  ASSERT_TRUE(process.WaitForOutput(kChimeOffShown, from));
+  from = process.Output().size();
+  process.Send(kChooseChime);
+  ASSERT_TRUE(process.WaitForOutput(kMenuShown, from));
+  EXPECT_EQ(test_support::ProcessState(first), std::nullopt)
+      << "the helper that died was not reaped";
+  EXPECT_EQ(test_support::ZombieChildrenOf(process.pid()), std::vector<pid_t>{});
+  ASSERT_EQ(starts().size(), 2U) << "no helper was started for the next chime";
+
+  process.Send(kChooseQuit);
+  const std::optional<PtyProcess::Exit> exit = process.Wait();
+  ASSERT_TRUE(exit);
+  EXPECT_FALSE(exit->signaled);
+  EXPECT_EQ(exit->code, 0);
+  const std::optional<Wav> wav = ReadWav(dir.File("tones-" + starts()[1] + ".wav"));
+  ASSERT_TRUE(wav);
+  const std::vector<std::vector<Tone>> heard = SoundedTones(*wav);
+  ASSERT_EQ(heard.size(), 2U);
+  ExpectChime(heard[0], kMainScreenChimeHz, "main screen");
+  ExpectChime(heard[1], kClosingChimeHz, "closing");
 }
 
 // With no sound card, and over SSH (where the card is not even opened), the

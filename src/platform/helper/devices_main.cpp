@@ -52,6 +52,11 @@ bool WriteLine(std::string_view line) {
   return WriteAll(std::string(line) + "\n");
 }
 
+// Whether `text` can be sent as a line the program takes.
+bool FitsALine(std::string_view text) {
+  return text.size() <= wire::kMostLineBytes && text.find('\n') == std::string_view::npos;
+}
+
 // Everything on standard input, up to `most` bytes; nullopt past that.
 std::optional<std::string> ReadAllInput(std::size_t most) {
   std::string input;
@@ -135,7 +140,10 @@ int RunSoundCard() {
     const auto reading = spooler.ReadDefault(deadline);
     if (!reading) {
       WriteLine(wire::kLate);
-    } else if (!reading->state.found) {
+    } else if (!reading->state.found || !FitsALine(reading->state.printer_state) ||
+               !FitsALine(reading->state.accepting_jobs) || !FitsALine(reading->name)) {
+      // A destination whose facts do not fit the protocol's lines (no
+      // spooler names one so) is none the program can print to.
       WriteLine(wire::kNotFound);
     } else {
       WriteAll(std::string(wire::kFound) + "\n" + reading->state.printer_state + "\n" +

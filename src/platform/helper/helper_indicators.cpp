@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/helper/helper_indicators.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -11,6 +12,11 @@
 namespace platform::helper {
 
 namespace {
+
+// More states at one look than the lock keys could change between two
+// looks, even with the program stopped a while: a helper that floods the
+// socket with states, valid or not.
+constexpr std::size_t kMostNewsAtOnce = 64;
 
 // Each call comes from the lock-key reader's own thread, and may wait as
 // long as the X server takes.
@@ -29,15 +35,29 @@ class HelperIndicators final : public terminal::IndicatorSource {
 
  private:
   // The states that have come; the last counts. False when the helper has
-  // ended: the connection is lost.
+  // ended, or broke the protocol (a bit that is no lock key's, the same
+  // state twice in a row, a flood: zeros or text without end, say), which
+  // ends it: the connection is lost, and the reader tries again after a
+  // pause.
   bool TakeNews() {
     std::string news;
     if (helper_->Receive(news, std::nullopt) != HelperProcess::Received::kBytes) {
       latest_.reset();
       return false;
     }
-    latest_ = static_cast<std::uint8_t>(news.back());
+    if (news.size() > kMostNewsAtOnce) return Broken();
+    for (const char byte : news) {
+      const auto state = static_cast<std::uint8_t>(byte);
+      if ((state & ~wire::kIndicatorBits) != 0 || state == latest_) return Broken();
+      latest_ = state;
+    }
     return true;
+  }
+
+  bool Broken() {
+    helper_->End();
+    latest_.reset();
+    return false;
   }
 
   std::string helper_path_;

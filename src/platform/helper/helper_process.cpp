@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/helper/helper_process.h"
 
+#include "platform/helper/helper_wire.h"
 #include "platform/quiet_thread.h"
 
 #include <fcntl.h>
@@ -62,6 +63,12 @@ bool WaitFor(int fd, short events, std::optional<Clock::time_point> deadline) {
     }
     if (errno != EINTR) return false;
   }
+}
+
+// Whether a send's failure says that nobody reads the socket any more: the
+// helper has ended.
+bool PeerGone(int error) {
+  return error == EPIPE || error == ECONNRESET || error == ENOTCONN;
 }
 
 // posix_spawn's attributes and file actions, given back however it goes.
@@ -213,26 +220,30 @@ std::optional<HelperProcess> HelperProcess::Start(
 HelperProcess::HelperProcess(HelperProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       socket_(std::exchange(other.socket_, -1)),
+      input_ended_(other.input_ended_),
       pending_(std::move(other.pending_)) {}
 
 HelperProcess& HelperProcess::operator=(HelperProcess&& other) noexcept {
   if (this != &other) {
-    Close();
+    End();
     pid_ = std::exchange(other.pid_, -1);
     socket_ = std::exchange(other.socket_, -1);
+    input_ended_ = other.input_ended_;
     pending_ = std::move(other.pending_);
   }
   return *this;
 }
 
 HelperProcess::~HelperProcess() {
-  Close();
+  End();
 }
 
-void HelperProcess::Close() {
+void HelperProcess::End() {
   if (socket_ >= 0) close(socket_);
   socket_ = -1;
   if (pid_ > 0) {
+    // Killed, a process ends without running anything of its own: the
+    // reaping takes no longer than the kernel's tearing down.
     kill(pid_, SIGKILL);
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -241,22 +252,27 @@ void HelperProcess::Close() {
 }
 
 bool HelperProcess::SendNow(std::string_view bytes) {
-  if (socket_ < 0) return false;
+  if (socket_ < 0 || input_ended_) return false;
   const ssize_t sent = send(socket_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (sent < 0 && PeerGone(errno)) End();
   return sent == static_cast<ssize_t>(bytes.size());
 }
 
 bool HelperProcess::SendAll(std::string_view bytes, Clock::time_point deadline) {
   while (!bytes.empty()) {
-    if (socket_ < 0) return false;
+    if (socket_ < 0 || input_ended_) return false;
     const ssize_t sent = send(socket_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(sent));
+      // A helper that takes a little at a time does not put the deadline
+      // off either.
+      if (!bytes.empty() && Clock::now() >= deadline) return false;
     } else if (sent < 0 && errno == EINTR) {
       continue;
     } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!WaitFor(socket_, POLLOUT, deadline)) return false;
     } else {
+      if (sent < 0 && PeerGone(errno)) End();
       return false;
     }
   }
@@ -265,6 +281,7 @@ bool HelperProcess::SendAll(std::string_view bytes, Clock::time_point deadline) 
 
 void HelperProcess::EndInput() {
   if (socket_ >= 0) shutdown(socket_, SHUT_WR);
+  input_ended_ = true;
 }
 
 HelperProcess::Received HelperProcess::Receive(std::string& into,
@@ -273,6 +290,11 @@ HelperProcess::Received HelperProcess::Receive(std::string& into,
     into += std::exchange(pending_, {});
     return Received::kBytes;
   }
+  return ReadSocket(into, deadline);
+}
+
+HelperProcess::Received HelperProcess::ReadSocket(std::string& into,
+                                                  std::optional<Clock::time_point> deadline) {
   if (socket_ < 0) return Received::kEnded;
   std::array<char, 4096> buffer{};
   for (;;) {
@@ -281,38 +303,52 @@ HelperProcess::Received HelperProcess::Receive(std::string& into,
       into.append(buffer.data(), static_cast<std::size_t>(got));
       return Received::kBytes;
     }
-    if (got == 0) return Received::kEnded;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return Received::kEnded;
-    if (!WaitFor(socket_, POLLIN, deadline)) return Received::kLate;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitFor(socket_, POLLIN, deadline)) return Received::kLate;
+      continue;
+    }
+    // The helper has closed its side, which it holds no other copy of: it
+    // has ended, or is ending.
+    End();
+    return Received::kEnded;
   }
 }
 
 std::optional<std::string> HelperProcess::ReceiveLine(std::optional<Clock::time_point> deadline) {
-  std::string text = std::exchange(pending_, {});
+  // Only what came since the last look is searched for the line's end.
+  std::size_t searched = 0;
+  bool looked = false;
   for (;;) {
-    const std::size_t end = text.find('\n');
-    if (end != std::string::npos) {
-      pending_ = text.substr(end + 1);
-      text.resize(end);
-      return text;
-    }
-    if (Receive(text, deadline) != Received::kBytes) {
-      pending_ = std::move(text);
+    const std::size_t end = pending_.find('\n', searched);
+    if ((end == std::string::npos ? pending_.size() : end) > wire::kMostLineBytes) {
+      pending_.clear();
+      End();
       return std::nullopt;
     }
+    if (end != std::string::npos) {
+      std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      return line;
+    }
+    searched = pending_.size();
+    // One look at what has come is taken even past the deadline; after
+    // that the deadline holds, however fast bytes come.
+    if (looked && deadline && Clock::now() >= *deadline) return std::nullopt;
+    looked = true;
+    if (ReadSocket(pending_, deadline) != Received::kBytes) return std::nullopt;
   }
 }
 
 void HelperProcess::WaitForEnd(Clock::time_point deadline) {
   // The helper's end closes its side of the socket: it holds no other copy.
+  pending_.clear();
   std::string ignored;
-  while (socket_ >= 0) {
-    const Received received = Receive(ignored, deadline);
+  while (!Ended() && Clock::now() < deadline) {
     ignored.clear();
-    if (received != Received::kBytes) break;
+    if (Receive(ignored, deadline) != Received::kBytes) break;
   }
-  Close();
+  End();
 }
 
 }  // namespace platform::helper

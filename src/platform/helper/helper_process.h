@@ -52,7 +52,13 @@ class HelperLocation {
 };
 
 // One running helper, ended (killed if still running) and reaped when this
-// goes. Every call is from one thread at a time.
+// goes. A helper seen to have ended (its side of the socket closed, or a
+// send finds nobody reading) is reaped at once, and so is one that breaks
+// the protocol, which the reader ends: no zombie stays while the program
+// runs. Every wait has a deadline that holds whatever the helper sends, and
+// no call takes more than a line (wire::kMostLineBytes) and one read into
+// memory. Ending never waits for the helper to end by itself, which only
+// WaitForEnd does. Every call is from one thread at a time.
 class HelperProcess {
  public:
   // Starts `path` with `arguments` (the task first): standard input and
@@ -72,31 +78,48 @@ class HelperProcess {
   // Sends `bytes` without waiting; false when they did not all fit or the
   // helper is gone (nothing is sent then, for a message that fits).
   bool SendNow(std::string_view bytes);
-  // Sends all of `bytes`, waiting until `deadline` at most for room.
+  // Sends all of `bytes`, waiting until `deadline` at most for room, however
+  // the helper takes them; false when they were not all sent by then.
   bool SendAll(std::string_view bytes, Clock::time_point deadline);
   // Tells the helper that nothing more comes: it sees the end of its input.
   void EndInput();
 
   enum class Received : std::uint8_t { kBytes, kEnded, kLate };
-  // Appends what has come to `into`, waiting until `deadline` for at least
-  // one byte (no deadline: as long as it takes). kEnded when the helper
-  // has closed its side (ended) and nothing more is left.
+  // Appends what has come (one read's worth at most) to `into`, waiting
+  // until `deadline` for at least one byte (no deadline: as long as it
+  // takes; a deadline that has passed: a look without waiting). kEnded
+  // when the helper has closed its side (ended) and nothing more is left,
+  // or has been ended.
   Received Receive(std::string& into, std::optional<Clock::time_point> deadline);
   // Reads until a newline has come, which is taken with the line; the line
-  // without it, or nullopt at the end or the deadline.
+  // without it, or nullopt at the end or the deadline (bytes that keep
+  // coming do not put it off). A line longer than wire::kMostLineBytes
+  // breaks the protocol: the helper is ended, and nullopt returned.
   std::optional<std::string> ReceiveLine(std::optional<Clock::time_point> deadline);
 
-  // Waits until `deadline` for the helper to end by itself, then ends it.
+  // Waits until `deadline` for the helper to end by itself (what it sends
+  // meanwhile is dropped, and does not put the deadline off), then ends it.
+  // The only call that waits for the helper's own end: never on the main
+  // thread at start-up.
   void WaitForEnd(Clock::time_point deadline);
+  // Ends the helper now: kills it and reaps it, which a killed process
+  // allows at once.
+  void End();
+  // Whether it has ended: been ended, or seen to have ended by itself.
+  bool Ended() const { return pid_ <= 0; }
 
   pid_t pid() const { return pid_; }
 
  private:
   HelperProcess(pid_t pid, int socket) : pid_(pid), socket_(socket) {}
-  void Close();
+  // Receive, from the socket only.
+  Received ReadSocket(std::string& into, std::optional<Clock::time_point> deadline);
 
   pid_t pid_ = -1;
   int socket_ = -1;
+  // EndInput was called: a send's failure is then no sign of the helper's
+  // end, and nothing more is sent.
+  bool input_ended_ = false;
   std::string pending_;  // bytes received after the last line taken
 };
 

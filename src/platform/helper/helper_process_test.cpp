@@ -11,15 +11,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "test_support/child_processes.h"
 #include "test_support/temp_dir.h"
 
 namespace platform::helper {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::HasEnded;
+using test_support::ProcessState;
+using test_support::WaitUntil;
 
 std::optional<HelperProcess> Shell(const std::string& script) {
   return HelperProcess::Start("/bin/sh", {"-c", script});
@@ -125,6 +130,51 @@ TEST(HelperProcessTest, AHelperThatDoesNotAnswerIsLateAndOneThatDoesNotEndIsEnde
   EXPECT_LT(Clock::now() - start, 5s);
   EXPECT_NE(kill(pid, 0), 0) << "the helper was ended and reaped";
   EXPECT_FALSE(helper->SendNow("x")) << "nothing goes to a helper that has gone";
+}
+
+// A line longer than any the helper may send is the helper's fault: it is
+// ended and reaped, and nothing it sent is taken, then or later.
+TEST(HelperProcessTest, ALineLongerThanTheProtocolAllowsEndsTheHelper) {
+  // 4 MiB, far more than any line, and few enough that a reader that takes
+  // it all still comes back.
+  std::optional<HelperProcess> helper =
+      Shell("head -c 4194304 /dev/zero; echo; echo after; exec sleep 60");
+  ASSERT_TRUE(helper);
+  const pid_t pid = helper->pid();
+  const std::optional<std::string> line = helper->ReceiveLine(Clock::now() + 10s);
+  EXPECT_FALSE(line) << "a line of " << line.value_or("").size() << " bytes was taken";
+  EXPECT_EQ(ProcessState(pid), std::nullopt) << "the helper was not ended and reaped";
+  EXPECT_EQ(helper->ReceiveLine(Clock::now() + 1s), std::nullopt);
+  EXPECT_FALSE(helper->SendNow("x"));
+}
+
+// A helper that has ended is reaped as soon as its end is seen, by a read
+// (its side of the socket closed) or by a send (nobody reads it): no zombie
+// is left while the program goes on.
+TEST(HelperProcessTest, AHelperSeenToHaveEndedIsReapedAtOnce) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::function<void(HelperProcess&)> see_the_end;
+  };
+  const Case cases[] = {
+      {"by a read", "exit 0",
+       [](HelperProcess& helper) {
+         std::string said;
+         EXPECT_EQ(helper.Receive(said, Clock::now() + 10s), HelperProcess::Received::kEnded);
+       }},
+      {"by a send", "kill -KILL $$",
+       [](HelperProcess& helper) { EXPECT_FALSE(helper.SendNow("x")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<HelperProcess> helper = Shell(c.script);
+    ASSERT_TRUE(helper);
+    const pid_t pid = helper->pid();
+    ASSERT_TRUE(WaitUntil([pid] { return HasEnded(pid); }));
+    c.see_the_end(*helper);
+    EXPECT_EQ(ProcessState(pid), std::nullopt) << "left a zombie";
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // The sound card through the device helper: the helper opens ALSA's
 // "default" device and plays each tone change it is sent at its instant
 // (the monotonic clock is the machine's, the same in both processes), and
-// says once how the open went.
+// says once how the open went. A helper that dies after the card has
+// opened is reaped when a tone finds it gone, and the next chime starts
+// another, a few times in a run at most. No call waits for a helper to
+// end but the end of a card that played, which lets it play out.
 #pragma once
 
 #include "platform/helper/helper_process.h"

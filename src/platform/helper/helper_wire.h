@@ -2,6 +2,7 @@
 // What the program and the device helper say to each other, known to both.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -22,7 +23,8 @@ struct ToneRecord {
   std::int32_t unused;
 };
 static_assert(sizeof(ToneRecord) == 16);
-// From the helper, once the open has ended.
+// From the helper, once the open has ended: one of these, once, and
+// nothing more.
 inline constexpr char kCardOpened = 'o';
 inline constexpr char kCardNoDevice = 'n';
 
@@ -38,8 +40,15 @@ inline constexpr std::string_view kLate = "late";
 inline constexpr std::string_view kSubmitted = "submitted";
 inline constexpr std::string_view kRefused = "refused";
 inline constexpr std::string_view kNoAnswer = "no-answer";
+// The longest line the helper may send, its end not counted: the longest
+// it sends is a destination's name (CUPS allows 127 bytes, and as many for
+// an instance after a '/'); every other line is a word or a number. The
+// rest is margin. A longer line is the helper's fault, which ends it.
+inline constexpr std::size_t kMostLineBytes = 1024;
 
 // The X server's indicators: the keyboard status byte (Caps Lock 64, Num
-// Lock 32) once connected, and again at each change.
+// Lock 32, no other bit) once connected, and again at each change, so never
+// the same byte twice in a row.
+inline constexpr std::uint8_t kIndicatorBits = 64 | 32;
 
 }  // namespace platform::helper::wire
