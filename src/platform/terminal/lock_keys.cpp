@@ -98,9 +98,14 @@ class LockKeyReader::Follower {
                      const SourceMaker& make, LockKeyRetry retry) {
     std::chrono::milliseconds pause = retry.first;
     while (source) {
+      const auto connected_at = std::chrono::steady_clock::now();
       if (source->Connect()) {
         if (!FollowConnection(shared, *source)) return;
-        pause = retry.first;
+        // Only a connection that lasted starts the pauses afresh: one that
+        // drops at once each time (a helper that breaks off after its
+        // first reading) is tried less and less often, not ten times a
+        // second.
+        if (std::chrono::steady_clock::now() - connected_at >= retry.longest) pause = retry.first;
       }
       source.reset();
       std::unique_lock lock(shared.mutex);

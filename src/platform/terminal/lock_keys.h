@@ -60,7 +60,8 @@ class IndicatorSource {
 };
 
 // The pauses before the X server is tried again after a connection that
-// failed or dropped: the first, doubled each time up to the longest.
+// failed or dropped: the first, doubled each time up to the longest; the
+// first again after a connection that lasted at least the longest.
 struct LockKeyRetry {
   std::chrono::milliseconds first{100};
   std::chrono::milliseconds longest{4000};

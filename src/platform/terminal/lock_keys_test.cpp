@@ -73,7 +73,8 @@ struct SourceScript {
   int readings = 0;
   std::uint64_t generation = 0;  // counts the changes the test made
   bool signals_held_off = false;
-  bool ended = false;  // the test is over: nothing hangs any more
+  bool drop_after_reading = false;  // each connection is lost after its first reading
+  bool ended = false;               // the test is over: nothing hangs any more
 
   void Hang(std::unique_lock<std::mutex>& lock, const Answer& answer) {
     changed.wait(lock, [&] { return ended || answer != Answer::kHang; });
@@ -107,6 +108,7 @@ class StandInSource final : public IndicatorSource {
   // Until the test changes the script, as a server sends an event.
   bool WaitForChange() override {
     std::unique_lock lock(script_->mutex);
+    if (script_->drop_after_reading) return false;
     script_->changed.wait(lock, [this] { return script_->ended || script_->generation != seen_; });
     return !script_->ended;
   }
@@ -151,9 +153,10 @@ class X11SourceTest : public ::testing::Test {
   // A reader of a terminal that is no console, with a stand-in playing
   // `script` as its X server, probed as in a local session; it tries again
   // at once after a failure.
-  static std::unique_ptr<LockKeyReader> ProbedReader(const std::shared_ptr<SourceScript>& script) {
+  static std::unique_ptr<LockKeyReader> ProbedReader(const std::shared_ptr<SourceScript>& script,
+                                                     LockKeyRetry retry = {1ms, 4ms}) {
     auto reader = std::make_unique<LockKeyReader>(
-        -1, [script] { return std::make_unique<StandInSource>(script); }, LockKeyRetry{1ms, 4ms});
+        -1, [script] { return std::make_unique<StandInSource>(script); }, retry);
     reader->ProbeSystemSources(/*ssh_session=*/false);
     return reader;
   }
@@ -235,6 +238,23 @@ TEST_F(X11SourceTest, AServerThatFailsDropsOrStallsIsFollowedWhenItComesBack) {
   EXPECT_EQ(reader->StatusByte(), 64) << "the last state, while the server stalls";
   Change(*script, Answer::kStatus, Answer::kStatus, 96);
   EXPECT_EQ(StatusOnce(*reader, 96), 96);
+}
+
+// A source that connects and gives a reading, then loses the connection,
+// each time (a device helper that breaks off after its first state): the
+// pauses before it is tried again keep growing, since no connection lasted.
+TEST_F(X11SourceTest, AConnectionLostAtOnceEachTimeIsTriedLessAndLessOften) {
+  const auto script = NewScript(Answer::kStatus, Answer::kStatus, 64);
+  {
+    const std::lock_guard lock(script->mutex);
+    script->drop_after_reading = true;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const auto reader = ProbedReader(script, LockKeyRetry{1ms, 1h});
+  ASSERT_TRUE(ConnectionsReach(*script, 10));
+  // Pauses of 1, 2, 4, ... 256 ms came before the tenth connection.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 511ms);
+  EXPECT_EQ(StatusOnce(*reader, 64), 64) << "each reading still counts";
 }
 
 }  // namespace
