@@ -161,7 +161,10 @@ int main(int argc, char** argv) {
     status = kInternalErrorStatus;
   }
   Console::AttachNullDevice();
-  opened.device->Close();
+  // A run the user ended has its last chime heard whole before the end.
+  opened.device->Close(leave_screen_in_view
+                           ? platform::terminal::TerminalDevice::Ending::kAfterTheSound
+                           : platform::terminal::TerminalDevice::Ending::kAtOnce);
   if (leave_screen_in_view) {
     const std::string text = LastScreenText(Console::Screen(), environment.codeset);
     WriteToStandardOutput(text);

@@ -22,6 +22,12 @@ class Speaker {
   // Starts the tone, or changes the frequency of the one sounding.
   virtual void ToneOn(int frequency_hz, std::int64_t at_ns) = 0;
   virtual void ToneOff(std::int64_t at_ns) = 0;
+
+  // For a run that ends normally: returns once every change given has been
+  // heard, or at the monotonic instant `deadline_ns` if that comes first.
+  // A speaker that plays on by itself once the program has gone, or has
+  // nothing to play, returns at once.
+  virtual void WaitUntilHeard(std::int64_t /*deadline_ns*/) {}
 };
 
 class SilentSpeaker final : public Speaker {

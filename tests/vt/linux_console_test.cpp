@@ -203,52 +203,62 @@ std::vector<double> HalfCycles(const std::vector<int>& samples) {
   return lengths;
 }
 
-struct HalfCycleRun {
-  double half_cycles = 0;
-  double samples = 0;
-  double Mean() const { return samples / half_cycles; }
-};
-
-// Half cycles within 10% (or a sample, for the highest tones, whose half
-// cycles are a few samples long) of their run's mean are a run.
-std::vector<HalfCycleRun> Runs(const std::vector<double>& lengths) {
-  std::vector<HalfCycleRun> runs;
-  for (const double length : lengths) {
-    if (!runs.empty() &&
-        std::abs(length - runs.back().Mean()) <= std::max(0.1 * runs.back().Mean(), 1.0)) {
-      runs.back().half_cycles += 1;
-      runs.back().samples += length;
-    } else {
-      runs.push_back({1, length});
-    }
-  }
-  return runs;
-}
-
-// The tones of a recording of the PC speaker, in order: neighbouring runs of
-// one pitch (within 6%) lasting 20 ms or more. A half cycle of over 10 ms is
-// silence; runs of under half a millisecond are the emulated wave's jitter.
+// The tones of a recording of the PC speaker, in order. The emulated wave's
+// edges fall on whole samples of a period that is itself rounded, so at the
+// higher pitches neighbouring half cycles differ by a sample or two (at
+// 1760 Hz, 12.5 samples come as 12, 13 and 14; at 6400 Hz the two halves
+// of a cycle are unequal): each half cycle is taken at the mean length of
+// those within a millisecond of it. Neighbouring half cycles so taken within
+// 6% of their tone's mean are one tone, and a tone lasting 20 ms or more
+// counts; a half cycle of over 10 ms is silence.
 std::vector<double> RecordedTones(const std::string& path) {
   const Recording recording = ReadWav(path);
   const double rate_hz = recording.rate_hz;
-  std::vector<HalfCycleRun> tones_runs;
-  for (const HalfCycleRun& run : Runs(HalfCycles(recording.samples))) {
-    if (run.Mean() > rate_hz * 0.01) {
-      tones_runs.push_back({});
-    } else if (run.samples >= rate_hz * 0.0005) {
-      HalfCycleRun* last = tones_runs.empty() ? nullptr : &tones_runs.back();
-      if (last != nullptr && last->half_cycles > 0 &&
-          std::abs(run.Mean() - last->Mean()) <= 0.06 * last->Mean()) {
-        last->half_cycles += run.half_cycles;
-        last->samples += run.samples;
-      } else {
-        tones_runs.push_back(run);
+  const std::vector<double> lengths = HalfCycles(recording.samples);
+  std::vector<double> middles;
+  double start = 0;
+  for (const double length : lengths) {
+    middles.push_back(start + length / 2);
+    start += length;
+  }
+  struct Tone {
+    double half_cycles = 0;
+    double samples = 0;
+    double smoothed_samples = 0;
+  };
+  std::vector<Tone> found;
+  bool in_tone = false;
+  const double window = rate_hz * 0.001;
+  std::size_t first = 0;
+  std::size_t end = 0;
+  double window_samples = 0;
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    for (; end < lengths.size() && middles[end] <= middles[i] + window; ++end) {
+      window_samples += lengths[end];
+    }
+    for (; middles[first] < middles[i] - window; ++first) window_samples -= lengths[first];
+    const double smoothed = window_samples / static_cast<double>(end - first);
+    if (lengths[i] > rate_hz * 0.01) {
+      in_tone = false;
+      continue;
+    }
+    if (in_tone) {
+      Tone& tone = found.back();
+      const double mean = tone.smoothed_samples / tone.half_cycles;
+      if (std::abs(smoothed - mean) <= 0.06 * mean) {
+        tone.half_cycles += 1;
+        tone.samples += lengths[i];
+        tone.smoothed_samples += smoothed;
+        continue;
       }
     }
+    found.push_back({1, lengths[i], smoothed});
+    in_tone = true;
   }
   std::vector<double> tones;
-  for (const HalfCycleRun& run : tones_runs) {
-    if (run.samples >= rate_hz * 0.02) tones.push_back(rate_hz / (2 * run.Mean()));
+  for (const Tone& tone : found) {
+    if (tone.samples >= rate_hz * 0.02)
+      tones.push_back(rate_hz * tone.half_cycles / (2 * tone.samples));
   }
   return tones;
 }
@@ -393,12 +403,25 @@ TEST_F(LinuxConsoleTest, EveryScreenIsTheProgramsByteForByte) {
   Press(Typed('\r'));
   ASSERT_TRUE(WaitForEnd());
 
-  // The start-up chime as the PC speaker played it, each tone at the PC
-  // timer's pitch (the emulated speaker's wave, a few samples a cycle at the
+  // QEMU writes the recording a little behind the speaker, by its audio
+  // timer, and what it has not written when the machine quits is lost: a
+  // run started again, up to its menu (its start-up chime's ticks), has the
+  // last closing chime written whole.
+  StartProgram("C");
+  EXPECT_EQ(AwaitScreen(ProgramScreen({}, 0, {10, 30, 0, 0}), ClockCells({}, 0)), "")
+      << "the main menu of the run after the last Quit";
+
+  // The chimes as the PC speaker played them, each tone at the PC timer's
+  // pitch (the emulated speaker's wave, a few samples a cycle at the
   // highest, is within 5%).
   Machine().Quit();
   const std::vector<double> tones = RecordedTones(files_.speaker_wav);
   const std::vector<double> chime = {200.535, 401.070, 802.409, 1605.898, 3216.124, 6449.632};
+  const std::vector<double> closing = {220.592, 330.888,  441.266, 661.776,
+                                       882.531, 1322.818, 1765.062};
+  const auto near = [](double hz, double expected_hz) {
+    return std::abs(hz - expected_hz) <= expected_hz * 0.05;
+  };
   std::ostringstream heard;
   for (const double hz : tones) heard << " " << hz;
   // The first run's chime whole, from its first tone: the speaker chosen
@@ -407,6 +430,20 @@ TEST_F(LinuxConsoleTest, EveryScreenIsTheProgramsByteForByte) {
   for (std::size_t i = 0; i < chime.size(); ++i) {
     EXPECT_NEAR(tones[i], chime[i], chime[i] * 0.05)
         << "tone " << i + 1 << "; heard:" << heard.str();
+  }
+  // Each run's closing chime whole, its last tone too: Quit ends the run
+  // only once the speaker has sounded what it was given.
+  std::vector<std::size_t> closing_starts;
+  for (std::size_t i = 0; i < tones.size(); ++i) {
+    if (near(tones[i], closing.front())) closing_starts.push_back(i);
+  }
+  EXPECT_EQ(closing_starts.size(), 2U) << "closing chimes; heard:" << heard.str();
+  for (const std::size_t start : closing_starts) {
+    for (std::size_t i = 0; i < closing.size(); ++i) {
+      EXPECT_TRUE(start + i < tones.size() && near(tones[start + i], closing[i]))
+          << "closing chime from tone " << start + 1 << ", its tone " << i + 1 << " (" << closing[i]
+          << " Hz); heard:" << heard.str();
+    }
   }
 }
 

@@ -111,6 +111,10 @@ void PcSpeaker::ToneOff(std::int64_t at_ns) {
   Schedule(*scheduler_, {0, at_ns});
 }
 
+void PcSpeaker::WaitUntilHeard(std::int64_t deadline_ns) {
+  scheduler_->WaitUntilApplied(deadline_ns);
+}
+
 void PcSpeaker::HoldBack(std::int64_t extra_ns) {
   scheduler_->HoldBack(extra_ns);
 }
@@ -137,6 +141,10 @@ std::unique_ptr<ScheduledSpeaker> OpenConsoleTone(const char* path) {
     return nullptr;
   }
   return std::unique_ptr<ScheduledSpeaker>(new PcSpeaker(fd, SoundConsoleTone));
+}
+
+std::unique_ptr<ScheduledSpeaker> PcSpeakerOn(int fd, PcSpeaker::Sound sound) {
+  return std::unique_ptr<ScheduledSpeaker>(new PcSpeaker(fd, sound));
 }
 
 }  // namespace platform::sound

@@ -50,11 +50,14 @@ class PcSpeaker final : public ScheduledSpeaker {
 
   void ToneOn(int frequency_hz, std::int64_t at_ns) override;
   void ToneOff(std::int64_t at_ns) override;
+  // Until the scheduler has applied every change queued.
+  void WaitUntilHeard(std::int64_t deadline_ns) override;
   void HoldBack(std::int64_t extra_ns) override;
 
  private:
   friend std::unique_ptr<ScheduledSpeaker> OpenPcSpeakerInput(const char* path);
   friend std::unique_ptr<ScheduledSpeaker> OpenConsoleTone(const char* path);
+  friend std::unique_ptr<ScheduledSpeaker> PcSpeakerOn(int fd, Sound sound);
   PcSpeaker(int fd, Sound sound);
 
   int fd_ = -1;
@@ -68,5 +71,8 @@ std::unique_ptr<ScheduledSpeaker> OpenPcSpeakerInput(const char* path = kPcSpeak
 // The terminal at `path` (by default the controlling one), when it is a
 // virtual console that lets this process sound its tone; nullptr otherwise.
 std::unique_ptr<ScheduledSpeaker> OpenConsoleTone(const char* path = kControllingTerminalPath);
+// A PC speaker that sounds through `sound` on `fd`, which it takes and
+// closes: the tests' recorder in place of a device.
+std::unique_ptr<ScheduledSpeaker> PcSpeakerOn(int fd, PcSpeaker::Sound sound);
 
 }  // namespace platform::sound

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/sound/speaker_choice.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,15 +32,38 @@ class ChoosingSpeaker final : public Speaker {
     if (!chosen_ && !card_ && sources_.make_card) card_ = sources_.make_card();
     Current().ToneOn(frequency_hz, at_ns);
     Remember({frequency_hz, at_ns});
+    Passed(true, at_ns);
   }
-  // Before any tone there is nothing to silence.
+  // While no tone sounds (before the first, or after a silence) there is
+  // nothing to silence, and nothing for the end to wait for.
   void ToneOff(std::int64_t at_ns) override {
-    if (!chosen_ && !card_) return;
+    if (!sounding_) return;
     Current().ToneOff(at_ns);
     Remember({0, at_ns});
+    Passed(false, at_ns);
+  }
+
+  // The PC speaker knows when its queue has been applied. The sound card's
+  // changes are played by the device helper, which does not say when; each
+  // is heard the delay after its instant (a device with a longer buffer
+  // than the delay allows for plays the last few milliseconds after that,
+  // and the helper still plays them out at its end).
+  void WaitUntilHeard(std::int64_t deadline_ns) override {
+    if (chosen_ && !card_chosen_) {
+      chosen_->WaitUntilHeard(deadline_ns);
+      return;
+    }
+    if (!last_change_ns_ || (!chosen_ && !card_)) return;
+    const std::int64_t until_ns = std::min(*last_change_ns_ + kToneDelayNs, deadline_ns);
+    if (until_ns > sources_.now_ns()) sources_.sleep_until_ns(until_ns);
   }
 
  private:
+  void Passed(bool sounding, std::int64_t at_ns) {
+    sounding_ = sounding;
+    last_change_ns_ = last_change_ns_ ? std::max(*last_change_ns_, at_ns) : at_ns;
+  }
+
   // Once a card has been asked for.
   Speaker& Current() {
     if (!chosen_ && (card_ == nullptr || card_->CurrentState() != SoundCard::State::kOpening)) {
@@ -69,6 +94,7 @@ class ChoosingSpeaker final : public Speaker {
     switch (ChooseSpeaker(offer)) {
       case SpeakerKind::kSoundCard:
         chosen_ = std::move(card_);
+        card_chosen_ = true;
         break;
       case SpeakerKind::kPcSpeakerInput:
         replaying = input.get();
@@ -113,6 +139,9 @@ class ChoosingSpeaker final : public Speaker {
   std::unique_ptr<SoundCard> card_;
   std::unique_ptr<Speaker> chosen_;
   std::vector<ToneChange> given_to_card_;
+  bool card_chosen_ = false;
+  bool sounding_ = false;                       // as the changes passed on leave it
+  std::optional<std::int64_t> last_change_ns_;  // the latest instant passed on
 };
 
 }  // namespace
@@ -131,6 +160,7 @@ SpeakerSources SpeakerSources::Machine(SoundCardMaker make_card) {
       [] { return OpenPcSpeakerInput(); },
       [] { return OpenConsoleTone(); },
       MonotonicNowNs,
+      SleepUntilMonotonicNs,
   };
 }
 

@@ -35,13 +35,19 @@ struct SpeakerSources {
   std::function<std::unique_ptr<ScheduledSpeaker>()> open_pc_speaker_input;
   std::function<std::unique_ptr<ScheduledSpeaker>()> open_console_tone;
   std::function<std::int64_t()> now_ns;
+  // Returns at the instant given, of the clock of `now_ns`.
+  std::function<void(std::int64_t)> sleep_until_ns;
 
   // The machine's PC speaker and clock, and the card `make_card` makes.
   static SpeakerSources Machine(SoundCardMaker make_card);
 };
 
 // The speaker that chooses at the first tone after the card's open has
-// ended, from `offer` (its SSH answer) and what `sources` give.
+// ended, from `offer` (its SSH answer) and what `sources` give. A silence
+// while no tone sounds is passed to no speaker. At a normal end it waits
+// for the chosen speaker to have played its queue, or, for the sound card,
+// whose changes are played by the device helper, until the last change's
+// instant plus the delay.
 std::unique_ptr<Speaker> MakeChoosingSpeaker(const SpeakerOffer& offer, SpeakerSources sources);
 
 // Returns at once, having opened nothing: the first tone has `make_card`

@@ -12,6 +12,7 @@
 
 namespace {
 
+using platform::Speaker;
 using platform::sound::ChooseSpeaker;
 using platform::sound::kToneDelayNs;
 using platform::sound::MakeChoosingSpeaker;
@@ -77,6 +78,9 @@ class StandInPcSpeaker final : public ScheduledSpeaker {
   void HoldBack(std::int64_t extra_ns) override {
     log_.Add("pc", "hold " + std::to_string(extra_ns / kMs));
   }
+  void WaitUntilHeard(std::int64_t deadline_ns) override {
+    log_.Add("pc", "wait until " + std::to_string(deadline_ns / kMs));
+  }
 
  private:
   Log& log_;
@@ -101,10 +105,15 @@ struct Machine {
         },
         [] { return nullptr; },
         [this] { return now_ns; },
+        [this](std::int64_t until_ns) {
+          log.Add("end", "sleep until " + std::to_string(until_ns / kMs));
+          now_ns = until_ns;
+        },
     };
   }
 
-  void PlayChime(SoundCard::State ended, int settled_at, std::int64_t settled_ns) {
+  std::unique_ptr<Speaker> PlayChime(SoundCard::State ended, int settled_at,
+                                     std::int64_t settled_ns) {
     auto speaker = MakeChoosingSpeaker({}, Sources());
     const int tones[] = {200, 400, 800, 0};
     for (int i = 0; i < 4; ++i) {
@@ -120,6 +129,7 @@ struct Machine {
         speaker->ToneOff(at_ns);
       }
     }
+    return speaker;
   }
 };
 
@@ -156,6 +166,50 @@ TEST(ChoosingSpeakerTest, TheFirstChimeIsHeardWholeWhicheverSpeakerSoundsIt) {
     Machine machine;
     machine.PlayChime(c.ended, c.settled_at, c.settled_ns);
     EXPECT_EQ(machine.log.entries, c.expected) << c.name;
+  }
+}
+
+// The end of a run right after its chime: the terminal device silences the
+// speaker once more (a silence after a silence, passed on to none), then
+// waits for what was given to be heard. The sound card's last change is
+// heard the delay after its instant; the PC speaker says when its queue has
+// been played; the deadline comes first when it is earlier.
+TEST(ChoosingSpeakerTest, ANormalEndWaitsUntilTheLastChangeIsHeard) {
+  struct Case {
+    const char* name;
+    SoundCard::State ended;
+    bool has_pc_speaker;
+    std::int64_t deadline_ms;
+    std::vector<std::string> tail;  // the log after the chime's silence
+  };
+  const std::string heard = std::to_string((165 * kMs + kToneDelayNs) / kMs);
+  const Case cases[] = {
+      {"the card", SoundCard::State::kOpen, true, 1000, {"end:sleep until " + heard}},
+      {"the card, a deadline before the silence is heard",
+       SoundCard::State::kOpen,
+       true,
+       200,
+       {"end:sleep until 200"}},
+      {"the card, still opening",
+       SoundCard::State::kOpening,
+       true,
+       1000,
+       {"end:sleep until " + heard}},
+      {"the PC speaker", SoundCard::State::kNoDevice, true, 1000, {"pc:wait until 1000"}},
+      {"no speaker", SoundCard::State::kNoDevice, false, 1000, {}},
+  };
+  for (const Case& c : cases) {
+    Machine machine;
+    machine.has_pc_speaker = c.has_pc_speaker;
+    const std::unique_ptr<Speaker> speaker = machine.PlayChime(c.ended, 1, 55 * kMs);
+    const std::size_t chime_entries = machine.log.entries.size();
+    machine.now_ns = 170 * kMs;
+    speaker->ToneOff(machine.now_ns);
+    speaker->WaitUntilHeard(c.deadline_ms * kMs);
+    const std::vector<std::string> tail(
+        machine.log.entries.begin() + static_cast<std::ptrdiff_t>(chime_entries),
+        machine.log.entries.end());
+    EXPECT_EQ(tail, c.tail) << c.name;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <cerrno>
 #include <chrono>
 #include <system_error>
 #include <utility>
@@ -21,6 +22,15 @@ std::int64_t MonotonicNowNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
+}
+
+void SleepUntilMonotonicNs(std::int64_t at_ns) {
+  if (at_ns <= 0) return;
+  timespec at{};
+  at.tv_sec = static_cast<time_t>(at_ns / kNsPerSecond);
+  at.tv_nsec = static_cast<long>(at_ns % kNsPerSecond);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
 }
 
 ToneScheduler::ToneScheduler(Apply apply, std::int64_t delay_ns)
@@ -64,6 +74,15 @@ void ToneScheduler::DropQueued() {
     queue_.Clear();
   }
   wake_.notify_all();
+  applied_.notify_all();
+}
+
+bool ToneScheduler::WaitUntilApplied(std::int64_t deadline_ns) {
+  std::unique_lock lock(mutex_);
+  const auto done = [this] { return queue_.Empty() && !applying_; };
+  const std::int64_t left_ns = deadline_ns - MonotonicNowNs();
+  if (left_ns <= 0) return done();
+  return applied_.wait_for(lock, std::chrono::nanoseconds(left_ns), done);
 }
 
 // Sleeps for the time left until the first change is due, woken early only
@@ -81,9 +100,12 @@ void ToneScheduler::Run() {
       continue;
     }
     const ToneChange change = queue_.Pop();
+    applying_ = true;
     lock.unlock();
     apply_(change.frequency_hz);
     lock.lock();
+    applying_ = false;
+    if (queue_.Empty()) applied_.notify_all();
   }
 }
 

@@ -17,6 +17,9 @@ namespace platform::sound {
 
 // CLOCK_MONOTONIC, the clock of every tone change's instant.
 std::int64_t MonotonicNowNs();
+// Sleeps until `at_ns` on that clock; a signal's handler interrupts it only
+// for as long as the handler runs.
+void SleepUntilMonotonicNs(std::int64_t at_ns);
 
 class ToneScheduler {
  public:
@@ -35,15 +38,21 @@ class ToneScheduler {
   void HoldBack(std::int64_t extra_ns);
   // Forgets the changes not yet applied.
   void DropQueued();
+  // Returns once every change added has been applied (or dropped), or at
+  // the monotonic instant `deadline_ns`, whichever comes first; true in the
+  // first case.
+  bool WaitUntilApplied(std::int64_t deadline_ns);
 
  private:
   void Run();
 
   const Apply apply_;
   std::mutex mutex_;
-  std::condition_variable wake_;
-  ToneQueue queue_;         // under `mutex_`
-  bool finishing_ = false;  // under `mutex_`
+  std::condition_variable wake_;     // for the thread: a change, a drop, the end
+  std::condition_variable applied_;  // for WaitUntilApplied: the queue ran out
+  ToneQueue queue_;                  // under `mutex_`
+  bool applying_ = false;            // under `mutex_`: a change taken out is being applied
+  bool finishing_ = false;           // under `mutex_`
   platform::Thread thread_;
 };
 

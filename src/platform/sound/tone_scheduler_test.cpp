@@ -59,6 +59,34 @@ TEST(ToneSchedulerTest, AppliesEachChangeWhenItIsDue) {
   }
 }
 
+// The wait returns once the last change has been applied, whatever the
+// deadline; one that cannot be met returns at its deadline with nothing
+// applied, and once the queue is dropped there is nothing left to wait for.
+TEST(ToneSchedulerTest, WaitsUntilTheLastChangeIsApplied) {
+  {
+    Recorder recorder;
+    ToneScheduler scheduler(recorder.Apply(), 30 * kMs);
+    const std::int64_t now = MonotonicNowNs();
+    scheduler.Add({1760, now - 55 * kMs});
+    scheduler.Add({0, now});
+    EXPECT_TRUE(scheduler.WaitUntilApplied(now + 60'000 * kMs));
+    const std::vector<Applied> applied = recorder.Taken();
+    ASSERT_EQ(applied.size(), 2U);
+    EXPECT_EQ(applied[1].frequency_hz, 0);
+    EXPECT_GE(applied[1].at_ns, now + 30 * kMs);
+  }
+  {
+    Recorder recorder;
+    ToneScheduler scheduler(recorder.Apply(), 60'000 * kMs);
+    scheduler.Add({440, MonotonicNowNs()});
+    EXPECT_FALSE(scheduler.WaitUntilApplied(MonotonicNowNs() + 20 * kMs));
+    EXPECT_FALSE(scheduler.WaitUntilApplied(MonotonicNowNs() - 20 * kMs));
+    scheduler.DropQueued();
+    EXPECT_TRUE(scheduler.WaitUntilApplied(MonotonicNowNs()));
+    EXPECT_TRUE(recorder.Taken().empty());
+  }
+}
+
 TEST(ToneSchedulerTest, DroppedChangesAreNeverApplied) {
   Recorder recorder;
   {

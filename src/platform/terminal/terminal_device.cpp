@@ -157,10 +157,12 @@ std::int64_t CurrentTickStartNs(const TickClock& ticks) {
 
 }  // namespace
 
-void TerminalDevice::Close() {
+void TerminalDevice::Close(Ending ending) {
   if (closed_) return;
   closed_ = true;
   speaker_->ToneOff(CurrentTickStartNs(ticks_));
+  // Before the session ends: its last words silence the speaker.
+  if (ending == Ending::kAfterTheSound) speaker_->WaitUntilHeard(MonotonicNs() + kMostSoundWaitNs);
   session_.End();
 }
 

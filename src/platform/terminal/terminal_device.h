@@ -55,8 +55,16 @@ class TerminalDevice final : public Device {
                          LockKeyReader::SourceMaker x11_indicators);
   ~TerminalDevice() override;
 
-  // Gives the terminal back now (also done by the destructor).
-  void Close();
+  enum class Ending : std::uint8_t {
+    kAtOnce,         // the tone stops now (also the destructor's way)
+    kAfterTheSound,  // the run ended normally: what the speaker was given is heard first
+  };
+  // Silences the speaker and gives the terminal back. With kAfterTheSound
+  // the terminal stays the program's until the speaker has played every
+  // change it was given, kMostSoundWaitNs at most; a signal meanwhile
+  // silences it at once, as at any other time.
+  void Close(Ending ending = Ending::kAtOnce);
+  static constexpr std::int64_t kMostSoundWaitNs = 500'000'000;
 
   DisplayKind GetDisplayKind() override { return DisplayKind::kEnhancedColor; }
   void Present(const TextScreen& screen) override;
