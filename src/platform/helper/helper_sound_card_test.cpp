@@ -101,7 +101,7 @@ class HelperSoundCardTest : public testing::Test {
 TEST_F(HelperSoundCardTest, ACardGivenUpDoesNotWaitForItsHelperToEnd) {
   sound::SpeakerSources sources{MakerWith("printf n; echo $$ > \"$DIR/answered\"; exec sleep 60"),
                                 [] { return nullptr; }, [] { return nullptr; },
-                                sound::MonotonicNowNs};
+                                sound::MonotonicNowNs, sound::SleepUntilMonotonicNs};
   const std::unique_ptr<Speaker> speaker = sound::MakeChoosingSpeaker({}, std::move(sources));
   Clock::duration in_tones{};
   const auto timed = [&in_tones](const std::function<void()>& tone) {
