@@ -95,7 +95,7 @@ TEST_F(SpoolerPrintJobTest, YAtThePrintQuestionPrintsTheNamesListOnTheSpooler) {
 }
 
 TEST_F(SpoolerPrintJobTest, AJobTheSpoolerDoesNotTakeIsReportedAndTheProgramGoesOn) {
-  test_support::SubmissionStaller staller(spooler.Socket(), spooler.Folder() + "/staller.sock");
+  test_support::SubmissionStaller staller(spooler.Socket());
   ASSERT_TRUE(staller.Listening());
   SpoolerPrinter stalled(platform::printer::SpoolerInProcess(),
                          {std::chrono::seconds(10), std::chrono::seconds(1)});

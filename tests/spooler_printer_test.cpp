@@ -147,7 +147,7 @@ TEST_P(SpoolerPrinterTest, AJobRefusedAtTheEndIsNotSubmitted) {
 }
 
 TEST_P(SpoolerPrinterTest, AJobTheSpoolerDoesNotTakeIsReportedUndelivered) {
-  SubmissionStaller staller(spooler.Socket(), spooler.Folder() + "/staller.sock");
+  SubmissionStaller staller(spooler.Socket());
   ASSERT_TRUE(staller.Listening());
   // The status questions pass the proxy; only the submission stalls, and
   // its deadline keeps the test short.

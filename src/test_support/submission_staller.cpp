@@ -162,8 +162,8 @@ struct SubmissionStaller::Link {
   }
 };
 
-SubmissionStaller::SubmissionStaller(std::string spooler_socket, std::string socket)
-    : spooler_socket_(std::move(spooler_socket)), socket_(std::move(socket)) {
+SubmissionStaller::SubmissionStaller(std::string spooler_socket)
+    : spooler_socket_(std::move(spooler_socket)) {
   if (pipe2(stop_, O_CLOEXEC) != 0) return;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;

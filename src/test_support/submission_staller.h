@@ -13,13 +13,15 @@
 #include <string>
 #include <thread>
 
+#include "test_support/temp_dir.h"
+
 namespace test_support {
 
 class SubmissionStaller {
  public:
-  // Listens on `socket` (a path) in front of the spooler at
-  // `spooler_socket`.
-  SubmissionStaller(std::string spooler_socket, std::string socket);
+  // Listens in front of the spooler at `spooler_socket`, on a socket in a
+  // folder of its own whose path is short wherever the build is.
+  explicit SubmissionStaller(std::string spooler_socket);
   SubmissionStaller(const SubmissionStaller&) = delete;
   SubmissionStaller& operator=(const SubmissionStaller&) = delete;
   ~SubmissionStaller();
@@ -38,7 +40,8 @@ class SubmissionStaller {
   bool Accept(Link& link);
 
   std::string spooler_socket_;
-  std::string socket_;
+  TempDir folder_{"quorlane-staller-", kShortPathParent};
+  std::string socket_ = folder_.File("staller.sock");
   std::optional<std::string> old_server_;
   int listen_fd_ = -1;
   int stop_[2] = {-1, -1};
