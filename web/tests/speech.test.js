@@ -141,8 +141,11 @@ describe('the page for a screen reader', () => {
     await page.press('Escape');
     await page.waitForText(15, 11, kHelpLine);
     await page.type('2');
+    count = await page.spokenCount();
     await page.press('Enter');
-    await page.waitForText(6, 10, 'Enter State abbreviation for which you want information: ');
+    // The question is said with the screen once the program waits for a
+    // key; a letter typed before that would be said with them.
+    await page.nextAnnouncement(count, 'WY - Wyoming');
     count = await page.spokenCount();
     await page.type('n');
     assert.deepEqual(await page.nextAnnouncement(count), ['n']);
