@@ -58,6 +58,16 @@ Cell CellFrom(fuzz::FuzzInput& input) {
   return {input.Byte(), input.Byte()};
 }
 
+// The focus at (row, column), or none, and a whole span of any place and
+// length, on the screen or off it.
+void NameFocusAndSpan(fuzz::FuzzInput& input, TextScreen& screen, int row, int column) {
+  screen.focus_row = input.Bool() ? 0 : row;
+  screen.focus_column = column;
+  screen.whole_span_row = input.Int(0, platform::kScreenRows);
+  screen.whole_span_column = input.Int(0, platform::kScreenColumns + 1);
+  screen.whole_span_length = input.Int(0, platform::kScreenColumns + 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (!input.Empty()) {
     const int row = input.Int(1, platform::kScreenRows);
     const int column = input.Int(1, platform::kScreenColumns);
-    switch (input.Int(0, 7)) {
+    switch (input.Int(0, 8)) {
       case 0:
         screen.At(row, column) = CellFrom(input);
         break;
@@ -97,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         screen.cursor_column = input.Bool() ? platform::kScreenColumns + 1 : column;
         screen.cursor_visible = input.Bool();
         screen.cursor_shape = input.Bool() ? CursorShape::kHalfBlock : CursorShape::kUnderline;
+        break;
+      case 8:
+        NameFocusAndSpan(input, screen, row, column);
         break;
       case 4:
         terminal_size = SizeFrom(input);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // End to end: the menu's clock across New York's daylight-saving changes of
-// 2027. libfaketime moves the program's real-time clock (clock_gettime and
+// 2027, rewritten whole, the hidden cursor back on the highlighted item after
+// it. libfaketime moves the program's real-time clock (clock_gettime and
 // the timerfd it sleeps on) to 01:59:55 local time on the night of a change
 // and leaves the monotonic clock alone; every frame the program sends is
 // replayed in libvterm and the clock read back. The program is its build
@@ -11,6 +12,7 @@
 #include <ostream>
 #include <string>
 
+#include "test_support/program_facts.h"
 #include "test_support/pty_process.h"
 #include "test_support/sanitizers.h"
 #include "test_support/utc_time.h"
@@ -21,8 +23,8 @@ namespace {
 using test_support::PtyProcess;
 
 const std::string kFrameEnd = "\x1b[?2026l";
-constexpr int kClockRow = 23;
-constexpr int kClockColumn = 35;
+constexpr int kClockRow = program_facts::kClockRow;
+constexpr int kClockColumn = program_facts::kClockColumn;
 constexpr int kClockWidth = 10;  // " 12:00 pm "
 
 // The clock's text without the blanks around it.
@@ -72,13 +74,15 @@ TEST_P(MenuClockTest, TurnsFromOneFiftyNineToTheTimeThatFollows) {
   test_support::VtermScreen screen;
   std::string first;
   std::string clock;
+  std::string frame;
   std::size_t shown = 0;
   // The clock of every frame until it shows something other than 1:59 am.
   while (clock.empty() || clock == "1:59 am") {
     ASSERT_TRUE(process.WaitForOutput(kFrameEnd, shown, 30'000))
         << "no frame after the clock showed '" << clock << "'";
     const std::size_t end = process.Output().find(kFrameEnd, shown) + kFrameEnd.size();
-    screen.Feed(process.Output().substr(shown, end - shown));
+    frame = process.Output().substr(shown, end - shown);
+    screen.Feed(frame);
     shown = end;
     clock = ClockText(screen);
     if (first.empty()) first = clock;
@@ -86,6 +90,13 @@ TEST_P(MenuClockTest, TurnsFromOneFiftyNineToTheTimeThatFollows) {
   // Started late on a busy machine, a run may see only the time after the
   // change; what it shows is still checked.
   EXPECT_EQ(clock, night.after) << "the first clock shown: " << first;
+  // A screen reader says what changed: the whole time, blanks around it
+  // included, not the digits that moved; and the hidden cursor it follows
+  // goes back to the highlighted item.
+  EXPECT_NE(frame.find(" " + clock + " "), std::string::npos) << "the clock's frame: " << frame;
+  const test_support::VtermScreen::Cursor cursor = screen.CursorNow();
+  EXPECT_EQ(cursor.row, program_facts::kMenuFirstRow);
+  EXPECT_EQ(cursor.column, program_facts::MenuTextColumn(1));
 }
 
 // Spring forward: 01:59:59 EST is followed by 03:00:00 EDT. Fall back:

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "platform/terminal/cp437.h"
@@ -201,6 +202,79 @@ std::string ScreenNow(const PtyProcess& process) {
   test_support::VtermScreen screen;
   screen.Feed(process.Output());
   return screen.Text();
+}
+
+// A screen reader reads at the terminal's cursor, shown or hidden, and
+// follows it: after each menu move the hidden cursor rests on the
+// highlighted item's first letter (not on the row the highlight left), and
+// at the print question on the question.
+class FocusRunTest : public testing::Test {
+ protected:
+  // Feeds the program's frames, each whole, into the screen until `shown`
+  // holds after one; false when none did within the time.
+  bool AwaitFrame(const std::function<bool()>& shown) {
+    const std::string frame_end = "\x1b[?2026l";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 ||
+          !process_.WaitForOutput(frame_end, fed_, static_cast<int>(left.count()))) {
+        return false;
+      }
+      const std::size_t end = process_.Output().find(frame_end, fed_) + frame_end.size();
+      screen_.Feed(std::string_view(process_.Output()).substr(fed_, end - fed_));
+      fed_ = end;
+      if (shown()) return true;
+    }
+  }
+  // The item in the menu's highlight colours (black on light grey), 0 for none.
+  int HighlightedItem() const {
+    for (int item = 1; item <= program_facts::kMenuItemCount; ++item) {
+      const int row = program_facts::kMenuFirstRow + item - 1;
+      if (screen_.CellAt(row, program_facts::MenuTextColumn(item)).background == 7) return item;
+    }
+    return 0;
+  }
+  std::pair<int, int> Cursor() const {
+    const test_support::VtermScreen::Cursor cursor = screen_.CursorNow();
+    EXPECT_FALSE(cursor.visible);
+    return {cursor.row, cursor.column};
+  }
+
+  PtyProcess process_{{QUORLANE_PATH}, kXterm};
+  test_support::VtermScreen screen_;
+  std::size_t fed_ = 0;
+};
+
+TEST_F(FocusRunTest, TheHiddenCursorRestsOnTheHighlightedItemAndOnThePrintQuestion) {
+  namespace facts = program_facts;
+  ASSERT_TRUE(AwaitFrame([this] { return HighlightedItem() == 1; })) << screen_.Text();
+  const std::pair<const char*, int> moves[] = {
+      {"\x1b[B", 2}, {"\x1b[A", 1}, {"4", 4}, {"2", 2}, {"\x1b[A", 1}};
+  for (const auto& [key, item] : moves) {
+    SCOPED_TRACE("to item " + std::to_string(item));
+    process_.Send(key);
+    ASSERT_TRUE(AwaitFrame([this, item = item] { return HighlightedItem() == item; }))
+        << screen_.Text();
+    EXPECT_EQ(Cursor(),
+              std::make_pair(facts::kMenuFirstRow + item - 1, facts::MenuTextColumn(item)))
+        << screen_.Text();
+  }
+
+  process_.Send("\r");
+  const std::string question = "Print this screen (Y/N)?";
+  int row = 0;
+  ASSERT_TRUE(AwaitFrame([&] {
+    for (row = 1; row <= 25; ++row) {
+      if (screen_.Row(row).find(question) != std::string::npos) return true;
+    }
+    return false;
+  })) << screen_.Text();
+  const int column = static_cast<int>(screen_.Row(row).find(question)) + 1;
+  EXPECT_EQ(Cursor(), std::make_pair(row, column)) << "on the question's first letter";
+  process_.Signal(SIGTERM);
+  ASSERT_TRUE(process_.Wait());
 }
 
 // Control strings a terminal sends unasked (or to a shell that asked just

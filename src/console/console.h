@@ -55,6 +55,22 @@ std::int16_t CursorColumn();
 // while line input is in insert mode.
 void SetCursorShape(platform::CursorShape shape);
 
+// --- Where the user's attention is ---
+// The cursor stays hidden while the program waits for a key, but a screen
+// reader reads at the terminal's cursor and follows it. The part that asks
+// names the cell the user's attention is on (the highlighted item's first
+// letter, the question's), and the hidden cursor rests there after each
+// frame; while a line is typed the shown cursor is that cell. None of these
+// changes a cell, and a new screen (ClearScreen, SelectTextScreen) has no
+// focus and no whole span until its parts name them.
+void SetFocus(std::int16_t row, std::int16_t column);
+// Names `length` cells of `row` from `column` on as one unit, shown whole
+// whenever any of them changes (the menu's clock, read as the time and not as
+// the digit that moved). One span at a time: naming another forgets it.
+void SetWholeSpan(std::int16_t row, std::int16_t column, std::int16_t length);
+// Forgets the focus and the whole span.
+void ClearFocus();
+
 // --- Cursor-based output ---
 
 void WriteText(std::string_view text, Ending ending = Ending::kNone);

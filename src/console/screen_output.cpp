@@ -240,6 +240,7 @@ void SelectTextScreen() {
   for (auto& row : screen.cells) row.fill({' ', 7});
   screen.cursor_row = 1;
   screen.cursor_column = 1;
+  ClearFocus();
 }
 
 // This console has no function-key legend, so row 25 is always free.
@@ -265,6 +266,7 @@ void ClearScreen() {
   for (auto& row : screen.cells) row.fill({' ', State().attribute});
   screen.cursor_row = 1;
   screen.cursor_column = 1;
+  ClearFocus();
 }
 
 void MoveCursor(std::optional<std::int16_t> row, std::optional<std::int16_t> column,
@@ -300,6 +302,39 @@ std::int16_t CursorColumn() {
 
 void SetCursorShape(platform::CursorShape shape) {
   Model().cursor_shape = shape;
+}
+
+// A focus moved is a change to show, even with no cell changed: the cursor
+// goes there. Forgetting it or naming a span is not: the cursor stays, and
+// the span only says how cells that change are shown.
+void SetFocus(std::int16_t row, std::int16_t column) {
+  detail::Require(
+      row >= 1 && row <= platform::kScreenRows && column >= 1 && column <= platform::kScreenColumns,
+      "focus outside the screen");
+  platform::TextScreen& screen = State().screen;
+  if (screen.focus_row == row && screen.focus_column == column) return;
+  screen.focus_row = row;
+  screen.focus_column = column;
+  State().changed = true;
+}
+
+void SetWholeSpan(std::int16_t row, std::int16_t column, std::int16_t length) {
+  detail::Require(row >= 1 && row <= platform::kScreenRows && column >= 1 && length >= 1 &&
+                      column + length - 1 <= platform::kScreenColumns,
+                  "whole span outside the screen");
+  platform::TextScreen& screen = State().screen;
+  screen.whole_span_row = row;
+  screen.whole_span_column = column;
+  screen.whole_span_length = length;
+}
+
+void ClearFocus() {
+  platform::TextScreen& screen = State().screen;
+  screen.focus_row = 0;
+  screen.focus_column = 0;
+  screen.whole_span_row = 0;
+  screen.whole_span_column = 0;
+  screen.whole_span_length = 0;
 }
 
 void WriteText(std::string_view text, Ending ending) {

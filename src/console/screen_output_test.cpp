@@ -281,6 +281,39 @@ TEST_F(ScreenOutputTest, OutOfRangeArgumentsAreInternalErrors) {
   EXPECT_THROW(Console::SetColor(16), Console::InternalError);
   EXPECT_THROW(Console::SetColor(7, 8), Console::InternalError);
   EXPECT_THROW(Console::PutCell(26, 1, 'x'), Console::InternalError);
+  EXPECT_THROW(Console::SetFocus(0, 1), Console::InternalError);
+  EXPECT_THROW(Console::SetFocus(1, 81), Console::InternalError);
+  EXPECT_THROW(Console::SetWholeSpan(23, 75, 7), Console::InternalError);
+  EXPECT_THROW(Console::SetWholeSpan(23, 35, 0), Console::InternalError);
+}
+
+// A focus moved is a change to show at the next wait, though no cell
+// changed (the terminal's cursor goes there); the same focus again, or a
+// whole span named, is not. A new screen has neither.
+TEST_F(ScreenOutputTest, AMovedFocusIsShownAtTheNextWaitAndANewScreenForgetsIt) {
+  for (const char* key : {"a", "b", "c"}) {
+    device.Pause(10);
+    device.Type(key);
+  }
+  Console::ReadKeyChar();
+  Console::SetFocus(9, 20);
+  Console::ReadKeyChar();
+  EXPECT_EQ(device.PresentCount(), 2);
+  EXPECT_EQ(device.LastPresented().focus_row, 9);
+  EXPECT_EQ(device.LastPresented().focus_column, 20);
+  Console::SetFocus(9, 20);
+  Console::SetWholeSpan(23, 35, 9);
+  Console::ReadKeyChar();
+  EXPECT_EQ(device.PresentCount(), 2);
+
+  for (void (*new_screen)() : {Console::ClearScreen, Console::SelectTextScreen}) {
+    Console::SetFocus(9, 20);
+    Console::SetWholeSpan(23, 35, 9);
+    new_screen();
+    const platform::TextScreen& screen = Console::Screen();
+    EXPECT_EQ(screen.focus_row, 0);
+    EXPECT_EQ(screen.whole_span_length, 0);
+  }
 }
 
 TEST_F(ScreenOutputTest, SelectTextScreenBlanksAndHomes) {

@@ -38,6 +38,20 @@ struct TextScreen {
   int cursor_column = 1;
   bool cursor_visible = false;
   CursorShape cursor_shape = CursorShape::kUnderline;
+  // The focus: the cell the user's attention is on while the cursor is
+  // hidden (the highlighted item, the question asked), named by the part
+  // that asks. A device that has a cursor of its own leaves it resting
+  // there, hidden, for a screen reader that reads at the cursor. Row 0:
+  // none named. A shown cursor is the focus itself.
+  int focus_row = 0;
+  int focus_column = 0;
+  // A stretch of one row that is one unit to a reader (the menu's clock): a
+  // device shows it whole whenever any cell of it changes, so that the
+  // change reads as the whole text, not as the one digit that moved.
+  // Length 0: none.
+  int whole_span_row = 0;
+  int whole_span_column = 0;
+  int whole_span_length = 0;
 
   Cell& At(int row, int column) { return cells[Index(row)][Index(column)]; }
   const Cell& At(int row, int column) const { return cells[Index(row)][Index(column)]; }

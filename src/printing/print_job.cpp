@@ -44,6 +44,7 @@ void BlankMessageRow() {
 void ReportFailedJob() {
   Console::MoveCursor(kMessageRow, kMessageColumn);
   Console::WriteText("Printing failed! (Press <Return>)");
+  Console::SetFocus(kMessageRow, kMessageColumn);
   GetKey();
   BlankMessageRow();
 }
@@ -114,6 +115,7 @@ void CheckPrinter() {
     RequestChime();
     Console::MoveCursor(kMessageRow, kMessageColumn);
     Console::WriteText("Turn Printer ON! (Press <Return>)");
+    Console::SetFocus(kMessageRow, kMessageColumn);
     GetKey();
     BlankMessageRow();
     if (PrinterTries >= kMaxTries) {

@@ -219,9 +219,16 @@ TEST_F(PrintJobTest, AJobThePrinterDidNotDeliverIsReportedAndThePromptGoesOn) {
     TypeWithPauses(c.keys);
     ASSERT_TRUE(RunUntilKeysRunOut(PageEndPrompt));
 
-    EXPECT_EQ(FramesShowing(kMessage, frames_before), c.not_ready_messages);
+    const std::vector<platform::TextScreen> not_ready = FramesWith(kMessage, frames_before);
+    EXPECT_EQ(static_cast<int>(not_ready.size()), c.not_ready_messages);
     const std::vector<platform::TextScreen> failures = FramesWith(kFailedMessage, frames_before);
     EXPECT_EQ(static_cast<int>(failures.size()), c.failure_messages);
+    for (const auto* messages : {&not_ready, &failures}) {
+      for (const platform::TextScreen& frame : *messages) {
+        EXPECT_EQ(std::make_pair(frame.focus_row, frame.focus_column), std::make_pair(23, 21))
+            << "the focus on the message's first letter";
+      }
+    }
     for (const platform::TextScreen& frame : failures) {
       // In the colour of the not-ready message, the rest of the row blank.
       EXPECT_TRUE(test_support::SpanHasAttribute(frame, 23, 21, 33, 7));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "prompts/page_end_prompt.h"
 
+#include <string_view>
+
 #include "console/console.h"
 #include "printing/print_job.h"
 #include "screen/get_key.h"
@@ -11,6 +13,10 @@ namespace {
 constexpr std::int16_t kLongFormRow = 23;
 constexpr std::int16_t kShortFormRow = 24;
 constexpr std::int16_t kQuestionColumn = 27;
+constexpr std::string_view kQuestion = " Print this screen (Y/N)? ";
+// The question's first letter, after its blank.
+constexpr auto kQuestionFocusColumn =
+    static_cast<std::int16_t>(kQuestionColumn + kQuestion.find_first_not_of(' '));
 constexpr std::int16_t kYes = 'Y';
 
 }  // namespace
@@ -32,7 +38,8 @@ void PrintOffer() {
   CenterRow = row;
   Console::SetColor(0, 7);
   Console::MoveCursor(row, kQuestionColumn);
-  Console::WriteText(" Print this screen (Y/N)? ");
+  Console::WriteText(kQuestion);
+  Console::SetFocus(row, kQuestionFocusColumn);
   Console::SetColor(7, 0);
   GetKey();
   ClearLine();
@@ -48,10 +55,12 @@ void PageEndPrompt() {
     CenterLine();
     Console::MoveCursor(kShortFormRow, CenterColumn);
     Console::WriteText(CenterText);
+    Console::SetFocus(kShortFormRow, CenterColumn);
   } else {
     CenterRow = kLongFormRow;
     CenterText += ", <ESC> to Quit";
     CenterLine();
+    Console::SetFocus(kLongFormRow, CenterColumn);
   }
   GetKey();
   ClearWorkArea();

@@ -12,8 +12,9 @@ extern std::int16_t ShortPrompt;
 // ShortPrompt back to its start-up value.
 void ResetPageEndPrompt();
 
-// The print question; on Y the print job.
+// The print question, the focus on its first letter; on Y the print job.
 void PrintOffer();
-// The print question, then the continue prompt; then rows 5-24 are blanked.
-// LastKey holds the continue prompt's key.
+// The print question, then the continue prompt (the focus on its first
+// letter); then rows 5-24 are blanked. LastKey holds the continue prompt's
+// key.
 void PageEndPrompt();

@@ -26,6 +26,9 @@ struct FormCase {
 
 class PageEndFormTest : public PrintingTest, public testing::WithParamInterface<FormCase> {
  protected:
+  static std::pair<int, int> Focus() {
+    return {Console::Screen().focus_row, Console::Screen().focus_column};
+  }
   // A page with every row lettered, so that what the prompts write shows.
   void StartPage() {
     FillRowsWithLetters();
@@ -40,6 +43,7 @@ TEST_P(PageEndFormTest, AsksToPrintThenToGoOnThenBlanksTheWorkArea) {
   EXPECT_FALSE(RunUntilKeysRunOut(PageEndPrompt));
   EXPECT_EQ(TextAt(form.question_row, 27, 26), kQuestion);
   EXPECT_TRUE(SpanHasAttribute(form.question_row, 27, 26, kReverse));
+  EXPECT_EQ(Focus(), std::make_pair(form.question_row, 28)) << "on the P after the blank";
 
   StartPage();
   Keys("n");
@@ -51,6 +55,7 @@ TEST_P(PageEndFormTest, AsksToPrintThenToGoOnThenBlanksTheWorkArea) {
   EXPECT_EQ(RowText(form.continue_row), continue_row) << "the question's row was blanked first";
   EXPECT_TRUE(SpanHasAttribute(form.continue_row, form.continue_column, length, 14));
   EXPECT_EQ(RawCursor(), form.cursor_at_continue);
+  EXPECT_EQ(Focus(), std::make_pair(form.continue_row, form.continue_column));
 
   StartPage();
   device.SetKeyboardStatus(platform::kNumLockBit);
@@ -66,6 +71,7 @@ TEST_P(PageEndFormTest, AsksToPrintThenToGoOnThenBlanksTheWorkArea) {
   EXPECT_EQ(Console::CurrentAttribute(), 7);
   EXPECT_EQ(RawCursor(), std::make_pair(5, 1));
   EXPECT_FALSE(Console::Screen().cursor_visible);
+  EXPECT_EQ(Focus(), std::make_pair(0, 0)) << "the next page names its own";
   EXPECT_EQ(printer.StatusTests(), 0);
 }
 

@@ -93,10 +93,13 @@ void ClearLine() {
   CenterRow = 0;
 }
 
+// The page in the work area is gone, and with it what the user's attention
+// was on: the next page's parts name their own focus.
 void ClearWorkArea() {
   Console::SetColor(7, 0);
   const std::size_t rows = kWorkAreaBottom - kWorkAreaTop + 1;
   BlankCells(kWorkAreaTop, rows * platform::kScreenColumns);
+  Console::ClearFocus();
 }
 
 void RequestChime() {

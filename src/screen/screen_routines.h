@@ -51,8 +51,8 @@ void CenterLine();
 // Blanks the row in CenterRow, cursor to its column 1, and sets CenterRow to
 // 0. With CenterRow 0 there is no row and nothing changes.
 void ClearLine();
-// Blanks rows 5-24; the colour is 7 on 0 and the cursor at row 5, column 1
-// afterwards.
+// Blanks rows 5-24; the colour is 7 on 0, the cursor at row 5, column 1 and
+// no focus named afterwards.
 void ClearWorkArea();
 // Plays PendingSound while the chime is on (with 0, only a tick's pause) and
 // uses the request up.

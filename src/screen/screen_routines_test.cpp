@@ -71,7 +71,11 @@ TEST_F(ScreenRoutinesTest, ClearWorkAreaBlanksRowsFiveToTwentyFourOnly) {
   FillRowsWithLetters();
   Console::SetColor(14, 1);
   Console::MoveCursor(3, 7);
+  Console::SetFocus(23, 28);
+  Console::SetWholeSpan(23, 35, 9);
   ClearWorkArea();
+  EXPECT_EQ(Console::Screen().focus_row, 0) << "what the focus was on is gone";
+  EXPECT_EQ(Console::Screen().whole_span_length, 0);
   for (int row = 1; row <= 25; ++row) {
     const bool work_area = row >= 5 && row <= 24;
     const std::string expected(80, work_area ? ' ' : static_cast<char>('A' + row - 1));

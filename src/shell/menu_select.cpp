@@ -26,24 +26,31 @@ struct Menu {
 };
 
 // Item k's line, in the current colour, ending with a line end. Items from
-// 10 on start a column further left so that every ")" lines up.
-void WriteItem(const Menu& menu, std::int16_t k) {
+// 10 on start a column further left so that every ")" lines up. Returns the
+// cell of the item's first letter.
+Console::CursorCell WriteItem(const Menu& menu, std::int16_t k) {
   Console::MoveCursor(std::nullopt, k <= 9 ? menu.column : menu.column - 1);
   Console::WriteText(Console::NumberText(k));
   Console::WriteText(") ");
+  const Console::CursorCell text{Console::CursorRow(), Console::CursorColumn()};
   Console::WriteText(
       std::string_view(menu.items[static_cast<std::size_t>(k - 1)]).substr(0, kItemTextLimit));
   Console::WriteText(" ", Console::Ending::kLineEnd);
+  return text;
 }
 
-void RedrawItem(const Menu& menu, std::int16_t k) {
+Console::CursorCell RedrawItem(const Menu& menu, std::int16_t k) {
   Console::MoveCursor(static_cast<std::int16_t>(menu.row + k - 1));
-  WriteItem(menu, k);
+  return WriteItem(menu, k);
 }
 
+// The clock is one unit to a screen reader: a minute turning reads as the
+// whole time, never as the one digit that changed.
 void WriteClock() {
+  const std::string text = ClockText(Console::TimeOfDay());
   Console::MoveCursor(kClockRow, kClockColumn);
-  Console::WriteText(ClockText(Console::TimeOfDay()), Console::Ending::kLineEnd);
+  Console::SetWholeSpan(kClockRow, kClockColumn, static_cast<std::int16_t>(text.size()));
+  Console::WriteText(text, Console::Ending::kLineEnd);
 }
 
 // Rewrites the clock until a key arrives, sleeping in between until a key
@@ -109,7 +116,9 @@ void MenuSelect(std::span<const std::string> items, std::int16_t& choice,
 
   for (;;) {
     Console::SetColor(0, 7);
-    RedrawItem(menu, choice);
+    const Console::CursorCell highlighted = RedrawItem(menu, choice);
+    // The user's attention follows the highlight.
+    Console::SetFocus(highlighted.row, highlighted.column);
     Console::SetColor(7, 0);
     const std::string key = WaitForMenuKey();
     if (key.size() == 1 && key[0] == kEnter) return;

@@ -10,8 +10,9 @@
 
 // Draws items[0] as item 1 and so on at `column`, from `row` down, then
 // waits; returns when Enter is pressed, with `choice` the highlighted item.
-// Empty texts at the end of the list are not shown. Leaves the colour at 7
-// on 0 and the cursor at row 24, column 1.
+// Empty texts at the end of the list are not shown. The focus follows the
+// highlight, on the item's first letter; the clock is a whole span. Leaves
+// the colour at 7 on 0 and the cursor at row 24, column 1.
 void MenuSelect(std::span<const std::string> items, std::int16_t& choice,
                 const std::int16_t& column, const std::int16_t& row);
 

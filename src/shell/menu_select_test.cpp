@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "test_support/program_facts.h"
@@ -23,10 +24,10 @@ class MenuSelectTest : public ShellTest {
     return RunUntilKeysRunOut([this] { MenuSelect(MenuItems, choice, kColumn, kRow); });
   }
   // Which of the item rows are in reverse video (0 for none).
-  static int HighlightedItem() {
+  static int HighlightedItem(const platform::TextScreen& screen = Console::Screen()) {
     int highlighted = 0;
     for (int k = 1; k <= facts::kMenuItemCount; ++k) {
-      if (AttributeAt(kRow + k - 1, kColumn) == kReverse) {
+      if (screen.At(kRow + k - 1, kColumn).attribute == kReverse) {
         EXPECT_EQ(highlighted, 0) << "more than one item highlighted";
         highlighted = k;
       }
@@ -34,8 +35,16 @@ class MenuSelectTest : public ShellTest {
     return highlighted;
   }
 
-  static constexpr std::int16_t kColumn = 16;
-  static constexpr std::int16_t kRow = 8;
+  static std::pair<int, int> Focus(const platform::TextScreen& screen = Console::Screen()) {
+    return {screen.focus_row, screen.focus_column};
+  }
+  // Where the hidden cursor rests while `item` is highlighted.
+  static std::pair<int, int> FirstLetterOf(int item) {
+    return {facts::kMenuFirstRow + item - 1, facts::MenuTextColumn(item)};
+  }
+
+  static constexpr std::int16_t kColumn = facts::kMenuColumn;
+  static constexpr std::int16_t kRow = facts::kMenuFirstRow;
   std::int16_t choice = -7;
 };
 
@@ -66,6 +75,7 @@ TEST_P(MenuKeyTest, MovesTheHighlightAndEnterReturnsIt) {
   ASSERT_TRUE(RunMainMenu());
   EXPECT_EQ(choice, GetParam().choice);
   EXPECT_EQ(HighlightedItem(), GetParam().choice) << "the chosen item stays highlighted";
+  EXPECT_EQ(Focus(), FirstLetterOf(GetParam().choice)) << "and keeps the focus";
   EXPECT_EQ(device.KeysLeft(), 0u) << "each key is taken once";
   EXPECT_EQ(Console::CurrentAttribute(), 7);
   EXPECT_EQ(RawCursor(), std::make_pair(24, 1));
@@ -102,6 +112,29 @@ TEST_F(MenuSelectTest, ControlCodeGlyphsThatCameAsTextAreIgnored) {
   ASSERT_TRUE(RunMainMenu());
   EXPECT_EQ(choice, 2);
   EXPECT_EQ(device.KeysLeft(), 0u) << "the menu returned before the real Enter";
+}
+
+// Each key waited for, so that each move is a frame: in every frame the
+// focus is the highlighted item's first letter, and the clock a whole span.
+TEST_F(MenuSelectTest, TheFocusFollowsTheHighlightInEveryFrame) {
+  for (const std::string& key :
+       {kDownKey, kUpKey, std::string("4"), std::string("2"), kUpKey, kUpKey, kEndKey, kHomeKey}) {
+    device.Pause(100);
+    Keys(key);
+  }
+  EXPECT_FALSE(RunMainMenu());
+  const auto& frames = recorder.Frames();
+  ASSERT_EQ(frames.size(), 9u) << "the menu, then a frame a key";
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    const platform::TextScreen& screen = frames[i].screen;
+    EXPECT_EQ(Focus(screen), FirstLetterOf(HighlightedItem(screen)));
+    EXPECT_EQ(screen.whole_span_row, facts::kClockRow);
+    EXPECT_EQ(screen.whole_span_column, facts::kClockColumn);
+    EXPECT_EQ(screen.whole_span_length, 10) << "\" 10:30 am \"";
+  }
+  EXPECT_EQ(HighlightedItem(frames[3].screen), 4);
+  EXPECT_EQ(HighlightedItem(frames[6].screen), facts::kQuitItem) << "Up from item 1 wraps";
 }
 
 TEST_F(MenuSelectTest, ADigitOnlyMovesTheHighlightAndTheMenuKeepsWaiting) {
@@ -144,6 +177,7 @@ TEST_F(MenuSelectTest, TenOrMoreItemsStartOneColumnFurtherLeft) {
     EXPECT_EQ(TextAt(1 + k, 18, 1), ")") << "item " << k;
   }
   EXPECT_TRUE(SpanHasAttribute(12, 15, 12, kReverse));
+  EXPECT_EQ(Focus(), std::make_pair(12, 20)) << "the text two after the \")\", as for item 1";
   EXPECT_EQ(TextAt(14, 11, 58), kHelpLine);
 }
 
@@ -196,6 +230,11 @@ TEST_F(MenuSelectTest, ClockIsWrittenOnRowTwentyThree) {
     const int length = static_cast<int>(text.size());
     EXPECT_EQ(TextAt(23, 35, length), text);
     EXPECT_TRUE(SpanHasAttribute(23, 35, length, 7));
+    const platform::TextScreen& screen = Console::Screen();
+    EXPECT_EQ(
+        std::make_tuple(screen.whole_span_row, screen.whole_span_column, screen.whole_span_length),
+        std::make_tuple(23, 35, length))
+        << "the text, and only it, is one unit";
     EXPECT_EQ(TextAt(23, 34, 1), " ");
     EXPECT_EQ(TextAt(23, 35 + length, 1), " ");
   }

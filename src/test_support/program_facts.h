@@ -63,6 +63,16 @@ inline std::string MenuLine(int item) {
   return std::string(" ") + ItemKey(item) + ") " +
          std::string(kMenuItems[static_cast<std::size_t>(item - 1)]) + " ";
 }
+// The column of `item`'s first letter, where the hidden cursor rests while
+// the item is highlighted.
+inline int MenuTextColumn(int item) {
+  return kMenuColumn +
+         static_cast<int>(MenuLine(item).find(kMenuItems[static_cast<std::size_t>(item - 1)]));
+}
+// The clock's text (" 9:05 am ", " 12:30 pm ") starts here while the menu
+// waits.
+inline constexpr int kClockRow = 23;
+inline constexpr int kClockColumn = 35;
 
 // --- Credits ---
 inline constexpr std::string_view kTitle = "Quorlane -- v 1.30";

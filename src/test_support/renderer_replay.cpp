@@ -248,13 +248,27 @@ std::string RendererReplay::Faults(const platform::TextScreen& screen) const {
     }
   }
   if (count > 5) faults += "\n  ... " + std::to_string(count) + " cells in all";
+  return faults + CursorFaults(screen, rows);
+}
+
+std::string RendererReplay::CursorFaults(const platform::TextScreen& screen, int rows) const {
+  std::string faults;
   const VtermScreen::Cursor cursor = terminal_.CursorNow();
   const int row = std::clamp(screen.cursor_row, 1, rows);
   const int column = std::clamp(screen.cursor_column, 1, platform::kScreenColumns);
   const bool visible = screen.cursor_visible && screen.cursor_row <= rows;
-  // Only a shown cursor has a place; a hidden one stays where drawing left it.
   if (visible && (cursor.row != row || cursor.column != column)) {
     faults += "\n  cursor at " + Place(cursor.row, cursor.column) + ", not " + Place(row, column);
+  }
+  // A hidden cursor rests on the focus the screen names; without one it
+  // stays where drawing left it.
+  const bool focus_shown = screen.focus_row >= 1 && screen.focus_row <= rows &&
+                           screen.focus_column >= 1 &&
+                           screen.focus_column <= platform::kScreenColumns;
+  if (!visible && focus_shown &&
+      (cursor.row != screen.focus_row || cursor.column != screen.focus_column)) {
+    faults += "\n  hidden cursor at " + Place(cursor.row, cursor.column) + ", not on the focus " +
+              Place(screen.focus_row, screen.focus_column);
   }
   if (cursor.visible != visible) faults += "\n  cursor visibility";
   if (visible && options_.family != TerminalFamily::kLinuxConsole) {

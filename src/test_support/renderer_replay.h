@@ -59,6 +59,10 @@ class RendererReplay {
   std::string RestFaults() const;
 
  private:
+  // The cursor's faults among the first `rows`: its place, visibility and
+  // shape, or a hidden one off the focus.
+  std::string CursorFaults(const platform::TextScreen& screen, int rows) const;
+
   platform::terminal::TerminalCapabilities options_;
   platform::terminal::TerminalSize size_;
   platform::terminal::Renderer renderer_;

@@ -58,7 +58,7 @@ std::size_t Occurrences(std::string_view text, std::string_view part) {
 void RandomEdits::Apply(TextScreen& screen) {
   const int row = Pick(1, 25);
   const int column = Pick(1, 80);
-  switch (Pick(0, 5)) {
+  switch (Pick(0, 6)) {
     case 0:
     case 1:
       screen.At(row, column) = {Code(), Attribute()};
@@ -81,6 +81,13 @@ void RandomEdits::Apply(TextScreen& screen) {
       break;
     case 5:
       Paint(screen, row, column, std::min(Pick(1, 20), 81 - column), Attribute());
+      break;
+    case 6:  // a focus named or forgotten, and a whole span
+      screen.focus_row = Pick(0, 3) != 0 ? row : 0;
+      screen.focus_column = column;
+      screen.whole_span_row = Pick(1, 25);
+      screen.whole_span_column = Pick(1, 80);
+      screen.whole_span_length = Pick(0, 12);
       break;
     default:
       break;

@@ -35,7 +35,7 @@ platform::TextScreen MenuScreen();
 std::size_t Occurrences(std::string_view text, std::string_view part);
 
 // Random edits of a screen: cells, runs of like cells, scrolls, the cursor,
-// colours.
+// colours, the focus and the whole span.
 class RandomEdits {
  public:
   explicit RandomEdits(std::uint32_t seed) : random_(seed) {}

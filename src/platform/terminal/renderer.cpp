@@ -247,8 +247,9 @@ std::string Renderer::Frame(const TextScreen& screen) {
       ClearForRepaint(body, screen, rows);
       repaint_ = false;
     }
-    DrawCells(body, screen, rows);
-    ShowCursor(body, screen, rows);
+    const std::optional<Place> focus = FocusOf(screen, rows);
+    DrawCells(body, screen, rows, focus ? focus->row : 0);
+    ShowCursor(body, screen, rows, focus);
   }
   if (body.size() == ttyc::kSyncBegin.size()) return {};
   body += ttyc::kSyncEnd;
@@ -322,14 +323,31 @@ void Renderer::ClearForRepaint(std::string& out, const TextScreen& screen, int r
   drawn_valid_.fill(false);
 }
 
-void Renderer::DrawCells(std::string& out, const TextScreen& screen, int rows) {
-  for (int row = 1; row <= rows; ++row) {
-    DrawRow(out, screen.cells[static_cast<std::size_t>(row - 1)], row);
+std::optional<Renderer::Place> Renderer::FocusOf(const TextScreen& screen, int rows) {
+  if (screen.cursor_visible && screen.cursor_row <= rows) {
+    return Place{std::clamp(screen.cursor_row, 1, rows),
+                 std::clamp(screen.cursor_column, 1, kScreenColumns)};
   }
+  if (screen.focus_row < 1 || screen.focus_row > rows || screen.focus_column < 1 ||
+      screen.focus_column > kScreenColumns) {
+    return std::nullopt;
+  }
+  return Place{screen.focus_row, screen.focus_column};
 }
 
-void Renderer::DrawRow(std::string& out, const std::array<Cell, kScreenColumns>& cells, int row) {
+// The row of `last_row` comes after the others, so that a reader that says
+// the changed text in the order it comes ends on the focus (a highlight
+// moved from 4 to 2 draws row 4, then row 2).
+void Renderer::DrawCells(std::string& out, const TextScreen& screen, int rows, int last_row) {
+  for (int row = 1; row <= rows; ++row) {
+    if (row != last_row) DrawRow(out, screen, row);
+  }
+  if (last_row >= 1 && last_row <= rows) DrawRow(out, screen, last_row);
+}
+
+void Renderer::DrawRow(std::string& out, const TextScreen& screen, int row) {
   const auto index_of_row = static_cast<std::size_t>(row - 1);
+  const auto& cells = screen.cells[index_of_row];
   // A row drawn before and unchanged since (most rows of most frames) is
   // passed over at the cost of one comparison.
   if (drawn_valid_[index_of_row] && SameRow(drawn_[index_of_row], cells)) return;
@@ -340,6 +358,7 @@ void Renderer::DrawRow(std::string& out, const std::array<Cell, kScreenColumns>&
   ShownRow wanted_row;
   for (std::size_t i = 0; i < cells.size(); ++i) wanted_row[i] = Shown(cells[i]);
   if (SameRow(wanted_row, shown)) return;
+  ForgetChangedWholeSpan(screen, wanted_row, row);
   EraseRowFirst(out, wanted_row, row);
   int column = 1;
   while (column <= kScreenColumns) {
@@ -362,6 +381,22 @@ void Renderer::DrawRow(std::string& out, const std::array<Cell, kScreenColumns>&
     Advance(column);
     ++column;
   }
+}
+
+// A whole span on `row` with any cell to change is written whole: all its
+// cells are taken as unknown, so that none is passed over as already shown.
+void Renderer::ForgetChangedWholeSpan(const TextScreen& screen, const ShownRow& wanted_row,
+                                      int row) {
+  if (screen.whole_span_row != row || screen.whole_span_length < 1) return;
+  const int first = std::max(screen.whole_span_column, 1);
+  const int last =
+      std::min(screen.whole_span_column + screen.whole_span_length - 1, kScreenColumns);
+  if (first > last) return;
+  auto& shown = shown_[static_cast<std::size_t>(row - 1)];
+  const auto begin = static_cast<std::size_t>(first - 1);
+  const auto end = static_cast<std::size_t>(last);
+  if (std::equal(shown.begin() + begin, shown.begin() + end, wanted_row.begin() + begin)) return;
+  std::fill(shown.begin() + begin, shown.begin() + end, ShownCell{kUnknownCode, 0});
 }
 
 // A run of like blanks from `column` on, up to its last changed cell, goes
@@ -421,10 +456,15 @@ void Renderer::EraseRowFirst(std::string& out, const ShownRow& wanted_row, int r
   shown.fill(blank);
 }
 
-void Renderer::ShowCursor(std::string& out, const TextScreen& screen, int rows) {
-  // A hidden cursor stays wherever drawing left it: moving it would cost
-  // bytes on every frame and show nothing.
-  if (!screen.cursor_visible || screen.cursor_row > rows) return;
+void Renderer::ShowCursor(std::string& out, const TextScreen& screen, int rows,
+                          const std::optional<Place>& focus) {
+  if (!screen.cursor_visible || screen.cursor_row > rows) {
+    // A hidden cursor shows nothing, but a screen reader reads where it is:
+    // it rests on the focus (a move only when drawing took it away), and
+    // stays where drawing left it when the screen names none.
+    if (focus) MoveTo(out, focus->row, focus->column);
+    return;
+  }
   const int row = std::clamp(screen.cursor_row, 1, rows);
   const int column = std::clamp(screen.cursor_column, 1, kScreenColumns);
   MoveTo(out, row, column);

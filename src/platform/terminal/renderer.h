@@ -7,6 +7,11 @@
 // visibility and shape, the current SGR attributes) and sends only what
 // differs, with the cheapest cursor moves. It assumes autowrap is off, so
 // writing the last cell never scrolls, and never relies on a pending wrap.
+// For a screen reader, which reads at the terminal's cursor and follows it,
+// the row of the focus (the shown cursor, or the cell the screen names while
+// the cursor is hidden) is drawn last among the rows that changed, the
+// hidden cursor is left on the focus, and a whole span is written whole when
+// any of it changes.
 // On a terminal of an 8-bit character set it also keeps which set G0 holds,
 // ASCII or the line drawing, and switches only for a glyph that needs the
 // other; leaving ASCII in G0 at the end is the terminal session's part.
@@ -85,14 +90,25 @@ class Renderer {
   ShownCell Shown(const Cell& cell) const;
   bool CanErase(std::uint8_t look) const;
 
+  // A cell of the screen, from 1.
+  struct Place {
+    int row = 0;
+    int column = 0;
+  };
+  // The cell the user's attention is on, among the first `rows`: the shown
+  // cursor, else the focus the screen names; none without either.
+  static std::optional<Place> FocusOf(const TextScreen& screen, int rows);
+
   void PaintRequest(std::string& out);
   std::uint8_t ClearLook(const TextScreen& screen, int rows) const;
   void ClearForRepaint(std::string& out, const TextScreen& screen, int rows);
-  void DrawCells(std::string& out, const TextScreen& screen, int rows);
-  void DrawRow(std::string& out, const std::array<Cell, kScreenColumns>& cells, int row);
+  void DrawCells(std::string& out, const TextScreen& screen, int rows, int last_row);
+  void DrawRow(std::string& out, const TextScreen& screen, int row);
+  void ForgetChangedWholeSpan(const TextScreen& screen, const ShownRow& wanted_row, int row);
   void EraseRowFirst(std::string& out, const ShownRow& wanted_row, int row);
   int EraseRun(std::string& out, const ShownRow& wanted_row, int row, int column);
-  void ShowCursor(std::string& out, const TextScreen& screen, int rows);
+  void ShowCursor(std::string& out, const TextScreen& screen, int rows,
+                  const std::optional<Place>& focus);
 
   void SelectSet(std::string& out, GlyphSet set);
   void SetPen(std::string& out, std::uint8_t look);

@@ -9,6 +9,7 @@
 
 #include "platform/terminal/cp437.h"
 #include "test_support/output_scanner.h"
+#include "test_support/program_facts.h"
 #include "test_support/renderer_replay.h"
 #include "test_support/renderer_screens.h"
 
@@ -40,6 +41,7 @@ using test_support::MenuScreen;
 using test_support::Occurrences;
 using test_support::OutputFault;
 using test_support::Paint;
+using test_support::Printable;
 using test_support::RandomEdits;
 using test_support::RendererReplay;
 using test_support::VtermScreen;
@@ -338,6 +340,125 @@ TEST_P(RendererModeTest, SmallChangesCostFewBytes) {
   screen.At(12, 40) = {'x', kMenuNormal};
   EXPECT_LE(ShowFrame(replay, screen).size(), mode.one_cell_bytes) << "one cell";
   EXPECT_EQ(replay.Faults(screen), "");
+}
+
+// The program's main menu as its model holds it while the menu waits: the
+// items with `item` highlighted, the help line, the clock as a whole span,
+// the focus on the highlighted item's first letter and the hidden cursor
+// where the clock's line end left it.
+TextScreen ProgramMenu(int item, std::string_view clock = " 1:25 am ") {
+  namespace facts = program_facts;
+  TextScreen screen = Filled(' ', 0x07);
+  for (int k = 1; k <= facts::kMenuItemCount; ++k) {
+    Write(screen, facts::kMenuFirstRow + k - 1, facts::kMenuColumn, facts::MenuLine(k),
+          k == item ? 0x70 : 0x07);
+  }
+  Write(screen, facts::kMenuHelpRow, facts::kMenuHelpColumn, facts::kMenuHelpLine, 0x0E);
+  Write(screen, facts::kClockRow, facts::kClockColumn, clock, 0x07);
+  screen.whole_span_row = facts::kClockRow;
+  screen.whole_span_column = facts::kClockColumn;
+  screen.whole_span_length = static_cast<int>(clock.size());
+  screen.focus_row = facts::kMenuFirstRow + item - 1;
+  screen.focus_column = facts::MenuTextColumn(item);
+  screen.cursor_row = 24;
+  screen.cursor_column = 1;
+  return screen;
+}
+
+// ASCII text as the terminal is sent it: as itself, or on the Linux
+// console with the PC font as the font's own code points.
+std::string AsSent(std::string_view text, const TerminalCapabilities& options) {
+  if (!options.linux_cp437_font) return std::string(text);
+  std::string sent;
+  for (const char c : text) {
+    platform::terminal::AppendUtf8(sent, 0xF000 + static_cast<unsigned char>(c));
+  }
+  return sent;
+}
+
+std::string ItemText(int item, const TerminalCapabilities& options) {
+  return AsSent(program_facts::kMenuItems[static_cast<std::size_t>(item - 1)], options);
+}
+
+// A screen reader reads at the hidden cursor and says changed text in the
+// order it comes: after a move the cursor rests on the new item's first
+// letter, and the item the highlight left is written before it.
+TEST_P(RendererModeTest, AfterAMenuMoveTheHiddenCursorRestsOnTheNewItemWrittenLast) {
+  struct Move {
+    const char* name;
+    int from;
+    int to;
+  };
+  const Move moves[] = {
+      {"Down", 1, 2},
+      {"Up", 2, 1},
+      {"digit two from four", 4, 2},
+      {"Up wrapping to the last", 1, program_facts::kMenuItemCount},
+      {"digit five from two", 2, 5},
+  };
+  for (const Move& move : moves) {
+    SCOPED_TRACE(move.name);
+    RendererReplay replay(GetParam().options, {80, 25});
+    ShowFrame(replay, ProgramMenu(move.from));
+    const TextScreen moved = ProgramMenu(move.to);
+    const std::string frame = ShowFrame(replay, moved);
+    EXPECT_EQ(replay.Faults(moved), "");
+    const VtermScreen::Cursor cursor = replay.terminal().CursorNow();
+    EXPECT_FALSE(cursor.visible);
+    EXPECT_EQ(cursor.row, program_facts::kMenuFirstRow + move.to - 1);
+    EXPECT_EQ(cursor.column, program_facts::MenuTextColumn(move.to));
+    const std::size_t left = frame.rfind(ItemText(move.from, GetParam().options));
+    const std::size_t gained = frame.rfind(ItemText(move.to, GetParam().options));
+    ASSERT_NE(left, std::string::npos);
+    ASSERT_NE(gained, std::string::npos);
+    EXPECT_GT(gained, left) << "the item that gains the focus comes last";
+  }
+}
+
+// The clock's minute turning rewrites its whole text, so that a reader says
+// the time; and the cursor goes back to the focus after it.
+TEST_P(RendererModeTest, TheClockIsRewrittenWholeAndTheCursorReturnsToTheFocus) {
+  const std::pair<std::string_view, std::string_view> turns[] = {
+      {" 1:25 am ", " 1:26 am "},
+      {" 9:59 am ", " 10:00 am "},
+      {" 12:59 pm ", " 1:00 pm "},
+  };
+  const int item = program_facts::kNamesItem;
+  for (const auto& [before, after] : turns) {
+    SCOPED_TRACE(after);
+    RendererReplay replay(GetParam().options, {80, 25});
+    ShowFrame(replay, ProgramMenu(item, before));
+    const TextScreen turned = ProgramMenu(item, after);
+    const std::string frame = ShowFrame(replay, turned);
+    EXPECT_EQ(replay.Faults(turned), "");
+    EXPECT_NE(frame.find(AsSent(after, GetParam().options)), std::string::npos) << Printable(frame);
+    EXPECT_EQ(replay.terminal().CursorNow().row, program_facts::kMenuFirstRow + item - 1);
+    EXPECT_EQ(replay.terminal().CursorNow().column, program_facts::MenuTextColumn(item));
+    EXPECT_EQ(ShowFrame(replay, turned), "") << "nothing more once the cursor is back";
+  }
+}
+
+// While a line is typed the shown cursor is the focus: of two rows a key
+// changed (a letter rubbed out in a line that wraps), the cursor's is written
+// last.
+TEST_P(RendererModeTest, TheShownCursorsRowIsWrittenLast) {
+  RendererReplay replay(GetParam().options, {80, 25});
+  TextScreen screen = Filled(' ', 0x07);
+  Write(screen, 6, 75, "abcdef", 0x07);
+  Write(screen, 7, 1, "ghijkl", 0x07);
+  screen.cursor_visible = true;
+  screen.cursor_row = 6;
+  screen.cursor_column = 77;
+  ShowFrame(replay, screen);
+  Write(screen, 6, 75, "abdefg", 0x07);
+  Write(screen, 7, 1, "hijkl ", 0x07);
+  const std::string frame = ShowFrame(replay, screen);
+  EXPECT_EQ(replay.Faults(screen), "");
+  const std::size_t typed = frame.find(AsSent("defg", GetParam().options));
+  const std::size_t below = frame.find(AsSent("hijkl", GetParam().options));
+  ASSERT_NE(typed, std::string::npos);
+  ASSERT_NE(below, std::string::npos);
+  EXPECT_GT(typed, below);
 }
 
 TEST(RendererTest, FullRepaintsCostLittleBeyondTheGlyphs) {
