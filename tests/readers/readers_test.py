@@ -232,6 +232,7 @@ class OrcaSession:
         self.log = open(os.path.join(folder, 'orca-debug.log'), 'wb')
         self.pending = ''
         self.queued = 0
+        self.through_speechd = False
         self.stop = threading.Event()
         self.terminal = None
         self.env = None
@@ -261,6 +262,8 @@ class OrcaSession:
             self.queued -= 1
         elif ORCA_PRUNED.match(body):
             self.queued = int(ORCA_PRUNED.match(body).group(1))
+        elif body.startswith('SPEECH DISPATCHER: Speaking '):
+            self.through_speechd = True
         elif body.startswith('SPEECH OUTPUT: '):
             # Continuation lines are indented by 18 blanks.
             found = ORCA_SPEECH.match(body.replace('\n' + ' ' * 18, '\n'))
@@ -329,6 +332,8 @@ class OrcaSession:
         self.processes.start(orca, env=env, stdout=self._log_file('orca.out'),
                              stderr=subprocess.STDOUT)
         wait_for('Orca to say it is on', lambda: self.said.count() > 0, START_LIMIT_SECONDS)
+        wait_for("Orca's speech to reach speech-dispatcher", lambda: self.through_speechd,
+                 START_LIMIT_SECONDS)
         # The program starts at the start step's Return.
         command = 'read -r line; exec ' + shlex.quote(self.program)
         self.processes.start(['sakura', '-c', str(COLUMNS), '-r', str(ROWS),
