@@ -712,6 +712,8 @@ def hear(session, log):
             log.flush()
             before = after
         return heard, None
+    except TestError as error:
+        return heard, str(error)
     except Exception as error:  # pylint: disable=broad-except
         return heard, f'{type(error).__name__}: {error}'
     finally:
@@ -726,26 +728,29 @@ def abridged(said, limit=110):
 
 
 def judge(results, hold):
-    """Each expectation's outcome for each reader: rows of the report and
-    the counts of the hard checks."""
+    """Each expectation's outcome for each reader: (reader, expectation,
+    held?, passed?, verdict, why) for the report and the counts."""
     outcomes = []
     for reader, (heard, error) in results.items():
         by_step = {h.step.name: h for h in heard}
+        stopped_at = STEPS[len(heard)].name if len(heard) < len(STEPS) else None
         for expectation in EXPECTATIONS:
             if reader not in expectation.readers:
                 continue
-            hard = expectation.needs is None or expectation.needs in hold
+            held = expectation.needs is None or expectation.needs in hold
             h = by_step.get(expectation.step)
             if h is None:
-                ok, why = False, error or 'not reached'
+                ok, why = False, error if expectation.step == stopped_at else 'not reached'
             else:
                 ok, why = expectation.check(h)
-            if hard:
+            if held:
                 verdict = 'pass' if ok else 'FAIL'
+            elif h is None:
+                verdict = f'pending ({expectation.needs}), not judged'
             else:
                 verdict = f'pending ({expectation.needs}): ' + \
                           ('passes now, hold it' if ok else 'fails, as expected today')
-            outcomes.append((reader, expectation, hard, ok, verdict, why))
+            outcomes.append((reader, expectation, held, ok, verdict, why))
     return outcomes
 
 
