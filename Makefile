@@ -29,7 +29,7 @@ configure = cmake -S . -B $(1) -DCMAKE_CXX_COMPILER=$(CXX_COMPILER) $(2) >/dev/n
 NO_LINK := -DQUORLANE_LINK_COMPILE_COMMANDS=OFF
 TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON
 
-.PHONY: all run app test test-vt test-sanitize test-tsan test-clang test-sanitize-clang lint tidy format clean bench soak fuzz \
+.PHONY: all run app test test-vt test-readers test-sanitize test-tsan test-clang test-sanitize-clang lint tidy format clean bench soak fuzz \
   program-facts \
   deb package-check screenshots \
   web web-serve web-test web-screenshot
@@ -60,6 +60,21 @@ test-vt:
 	$(call configure,$(TEST_BUILD),$(TEST_OPTIONS))
 	cmake --build $(TEST_BUILD) -j $(JOBS) --target quorlane linux_console_test
 	tests/vt/run $(TEST_BUILD)
+
+# The program under real screen readers (tests/readers/README.md): Orca
+# with sakura under Xvfb, and Fenrir in its PTY mode, each hear a user's
+# first minutes of the program; the table of what each said at each step is
+# $(TEST_BUILD)/readers/report.md. The checks that wait on the program's
+# hidden cursor resting at the focus are reported, not held, until
+# READERS_HOLD=cursor-at-focus; READERS_TIMEOUT (300) seconds cut the run off.
+READERS_HOLD ?=
+READERS_TIMEOUT ?= 300
+test-readers:
+	scripts/ensure-packages build test readers $(COMPILER_PACKAGES)
+	$(call configure,$(TEST_BUILD),$(TEST_OPTIONS))
+	cmake --build $(TEST_BUILD) -j $(JOBS) --target quorlane quorlane-devices
+	timeout --kill-after=10 $(READERS_TIMEOUT) tests/readers/readers_test.py \
+	  $(TEST_BUILD)/src/quorlane $(TEST_BUILD)/readers $(addprefix --hold ,$(READERS_HOLD))
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
