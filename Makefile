@@ -64,10 +64,10 @@ test-vt:
 # The program under real screen readers (tests/readers/README.md): Orca
 # with sakura under Xvfb, and Fenrir in its PTY mode, each hear a user's
 # first minutes of the program; the table of what each said at each step is
-# $(TEST_BUILD)/readers/report.md. The checks that wait on the program's
-# hidden cursor resting at the focus are reported, not held, until
-# READERS_HOLD=cursor-at-focus; READERS_TIMEOUT (300) seconds cut the run off.
-READERS_HOLD ?=
+# $(TEST_BUILD)/readers/report.md. READERS_HOLD=cursor-at-focus holds the
+# checks that need the program's hidden cursor to rest at the focus (empty:
+# reported only); READERS_TIMEOUT (300) seconds cut the run off.
+READERS_HOLD ?= cursor-at-focus
 READERS_TIMEOUT ?= 300
 test-readers:
 	scripts/ensure-packages build test readers $(COMPILER_PACKAGES)

@@ -241,6 +241,7 @@ void SelectTextScreen() {
   screen.cursor_row = 1;
   screen.cursor_column = 1;
   ClearFocus();
+  ++screen.screens_begun;
 }
 
 // This console has no function-key legend, so row 25 is always free.
@@ -267,6 +268,7 @@ void ClearScreen() {
   screen.cursor_row = 1;
   screen.cursor_column = 1;
   ClearFocus();
+  ++screen.screens_begun;
 }
 
 void MoveCursor(std::optional<std::int16_t> row, std::optional<std::int16_t> column,

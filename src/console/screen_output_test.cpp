@@ -309,10 +309,12 @@ TEST_F(ScreenOutputTest, AMovedFocusIsShownAtTheNextWaitAndANewScreenForgetsIt) 
   for (void (*new_screen)() : {Console::ClearScreen, Console::SelectTextScreen}) {
     Console::SetFocus(9, 20);
     Console::SetWholeSpan(23, 35, 9);
+    const unsigned before = Console::Screen().screens_begun;
     new_screen();
     const platform::TextScreen& screen = Console::Screen();
     EXPECT_EQ(screen.focus_row, 0);
     EXPECT_EQ(screen.whole_span_length, 0);
+    EXPECT_EQ(screen.screens_begun, before + 1);
   }
 }
 

@@ -52,6 +52,12 @@ struct TextScreen {
   int whole_span_row = 0;
   int whole_span_column = 0;
   int whole_span_length = 0;
+  // Counts the new screens begun (the screen cleared, a text mode set). A
+  // frame that shows a new screen leaves a hidden cursor where its drawing
+  // ends, in screen order: a terminal's screen reader takes a screen of
+  // output after a key such as Escape as the program's only when it ends
+  // at the cursor (Orca does). The focus counts from the next frame on.
+  unsigned screens_begun = 0;
 
   Cell& At(int row, int column) { return cells[Index(row)][Index(column)]; }
   const Cell& At(int row, int column) const { return cells[Index(row)][Index(column)]; }

@@ -260,12 +260,12 @@ std::string RendererReplay::CursorFaults(const platform::TextScreen& screen, int
   if (visible && (cursor.row != row || cursor.column != column)) {
     faults += "\n  cursor at " + Place(cursor.row, cursor.column) + ", not " + Place(row, column);
   }
-  // A hidden cursor rests on the focus the screen names; without one it
-  // stays where drawing left it.
+  // A hidden cursor rests on the focus the screen names; without one, or
+  // while a new screen withholds it, it stays where drawing left it.
   const bool focus_shown = screen.focus_row >= 1 && screen.focus_row <= rows &&
                            screen.focus_column >= 1 &&
                            screen.focus_column <= platform::kScreenColumns;
-  if (!visible && focus_shown &&
+  if (!visible && focus_shown && !renderer_.FocusWithheld() &&
       (cursor.row != screen.focus_row || cursor.column != screen.focus_column)) {
     faults += "\n  hidden cursor at " + Place(cursor.row, cursor.column) + ", not on the focus " +
               Place(screen.focus_row, screen.focus_column);

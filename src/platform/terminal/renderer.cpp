@@ -248,8 +248,21 @@ std::string Renderer::Frame(const TextScreen& screen) {
       repaint_ = false;
     }
     const std::optional<Place> focus = FocusOf(screen, rows);
-    DrawCells(body, screen, rows, focus ? focus->row : 0);
-    ShowCursor(body, screen, rows, focus);
+    const bool drawing_new_screen = WithholdFocusOfANewScreen(screen, focus);
+    if (focus_withheld_) {
+      // In screen order, the hidden cursor left where the new screen's
+      // drawing ends; the first later frame that draws anything puts it on
+      // the focus.
+      const std::size_t before = body.size();
+      DrawCells(body, screen, rows, 0);
+      if (!drawing_new_screen && body.size() != before) {
+        focus_withheld_ = false;
+        ShowCursor(body, screen, rows, focus);
+      }
+    } else {
+      DrawCells(body, screen, rows, focus ? focus->row : 0);
+      ShowCursor(body, screen, rows, focus);
+    }
   }
   if (body.size() == ttyc::kSyncBegin.size()) return {};
   body += ttyc::kSyncEnd;
@@ -321,6 +334,35 @@ void Renderer::ClearForRepaint(std::string& out, const TextScreen& screen, int r
   std::fill(shown_.begin() + 1, shown_.end(), shown_[0]);
   shown_valid_ = true;
   drawn_valid_.fill(false);
+}
+
+// A new screen (TextScreen::screens_begun moved on) with the cursor hidden
+// withholds the focus: a terminal's screen reader (Orca) says a screen of
+// output that follows a key like Escape only when it ends at the cursor.
+// The frames of the new screen are those up to the one that names its
+// focus (a screen is often shown in parts, around a chime); a focus moved
+// after that, any later frame that draws, or the cursor shown, ends the
+// withholding. True for a frame of the new screen.
+bool Renderer::WithholdFocusOfANewScreen(const TextScreen& screen,
+                                         const std::optional<Place>& focus) {
+  const bool new_screen = screen.screens_begun != shown_screens_begun_;
+  shown_screens_begun_ = screen.screens_begun;
+  if (screen.cursor_visible) {
+    focus_withheld_ = false;
+    return false;
+  }
+  if (new_screen) {
+    focus_withheld_ = true;
+    withheld_focus_ = focus;
+    return true;
+  }
+  if (!focus_withheld_) return false;
+  if (!withheld_focus_ && focus) {
+    withheld_focus_ = focus;
+    return true;
+  }
+  if (focus != withheld_focus_) focus_withheld_ = false;
+  return false;
 }
 
 std::optional<Renderer::Place> Renderer::FocusOf(const TextScreen& screen, int rows) {

@@ -73,6 +73,9 @@ class Renderer {
   bool CursorShapeSent() const { return cursor_shape_sent_; }
   // Whether a frame has ever set the cursor's colour (SetsCursorColor).
   bool CursorColorSent() const { return cursor_color_sent_; }
+  // Whether the hidden cursor was left where a new screen's drawing ended,
+  // not on the focus (TextScreen::screens_begun).
+  bool FocusWithheld() const { return focus_withheld_; }
 
  private:
   // A cell as the terminal shows it: the code drawn and its look (the
@@ -94,10 +97,12 @@ class Renderer {
   struct Place {
     int row = 0;
     int column = 0;
+    friend bool operator==(const Place&, const Place&) = default;
   };
   // The cell the user's attention is on, among the first `rows`: the shown
   // cursor, else the focus the screen names; none without either.
   static std::optional<Place> FocusOf(const TextScreen& screen, int rows);
+  bool WithholdFocusOfANewScreen(const TextScreen& screen, const std::optional<Place>& focus);
 
   void PaintRequest(std::string& out);
   std::uint8_t ClearLook(const TextScreen& screen, int rows) const;
@@ -174,6 +179,12 @@ class Renderer {
   bool cursor_shape_sent_ = false;
   std::string cursor_color_;
   bool cursor_color_sent_ = false;
+  // TextScreen::screens_begun of the last frame drawn. The frames that show
+  // a new screen leave the hidden cursor where their drawing ends; the
+  // focus is withheld until it moves or a later frame draws.
+  std::optional<unsigned> shown_screens_begun_;
+  bool focus_withheld_ = false;
+  std::optional<Place> withheld_focus_;
 };
 
 }  // namespace platform::terminal

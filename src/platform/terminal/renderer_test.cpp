@@ -438,6 +438,47 @@ TEST_P(RendererModeTest, TheClockIsRewrittenWholeAndTheCursorReturnsToTheFocus) 
   }
 }
 
+// A new screen (the screen cleared) is shown in parts, around a chime: its
+// heading, then the menu with its focus. Orca says a screen of output after
+// a key such as Escape only when it ends at the cursor, so the hidden
+// cursor stays where each part's drawing ends, in screen order; the next
+// frame that draws anything (the clock's minute) or moves the focus puts it
+// on the focus.
+TEST_P(RendererModeTest, ANewScreenLeavesTheHiddenCursorWhereItsDrawingEnds) {
+  namespace facts = program_facts;
+  const int item = 1;
+  for (const bool by_clock : {true, false}) {
+    SCOPED_TRACE(by_clock ? "then the clock turns" : "then the highlight moves");
+    RendererReplay replay(GetParam().options, {80, 25});
+    TextScreen before = ProgramMenu(3);
+    before.screens_begun = 1;
+    ShowFrame(replay, before);
+    TextScreen heading = Filled(' ', 0x07);
+    Write(heading, 6, 30, "Main Menu", 0x0E);
+    heading.screens_begun = 2;
+    ShowFrame(replay, heading);
+    EXPECT_EQ(replay.Faults(heading), "");
+    TextScreen menu = ProgramMenu(item);
+    Write(menu, 6, 30, "Main Menu", 0x0E);
+    menu.screens_begun = 2;
+    ShowFrame(replay, menu);
+    EXPECT_EQ(replay.Faults(menu), "");
+    const VtermScreen::Cursor cursor = replay.terminal().CursorNow();
+    EXPECT_FALSE(cursor.visible);
+    EXPECT_EQ(cursor.row, facts::kClockRow) << "at the end of the drawing, the clock's line";
+    EXPECT_EQ(ShowFrame(replay, menu), "") << "the same screen again costs nothing";
+
+    const TextScreen next = by_clock ? ProgramMenu(item, " 1:26 am ") : ProgramMenu(item + 1);
+    TextScreen later = next;
+    Write(later, 6, 30, "Main Menu", 0x0E);
+    later.screens_begun = 2;
+    ShowFrame(replay, later);
+    EXPECT_EQ(replay.Faults(later), "");
+    EXPECT_EQ(replay.terminal().CursorNow().row, later.focus_row);
+    EXPECT_EQ(replay.terminal().CursorNow().column, later.focus_column);
+  }
+}
+
 // While a line is typed the shown cursor is the focus: of two rows a key
 // changed (a letter rubbed out in a line that wraps), the cursor's is written
 // last.
