@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "fuzz_input.h"
 #include "platform/device.h"
@@ -42,6 +43,16 @@ TerminalCapabilities OptionsFrom(fuzz::FuzzInput& input) {
     options.colors = ColorMode::kAnsi8;
   }
   options.linux_cp437_font = options.family == TerminalFamily::kLinuxConsole && input.Bool();
+  if (options.linux_cp437_font) {
+    // The font's map: a byte for each eight codes, a bit set for a glyph
+    // the map lacks, which goes as its font position.
+    const std::string_view lacking = input.Take(32);
+    for (std::size_t code = 0; code < 256; ++code) {
+      const bool lacks = code / 8 < lacking.size() &&
+                         ((static_cast<unsigned char>(lacking[code / 8]) >> (code % 8)) & 1) != 0;
+      options.linux_font_map.set(code, !lacks);
+    }
+  }
   options.codeset = kCodesets[static_cast<std::size_t>(input.Int(0, 2))];
   return options;
 }

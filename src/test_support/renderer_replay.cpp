@@ -167,7 +167,10 @@ char32_t ExpectedGlyph(std::uint8_t code, const TerminalCapabilities& options) {
     if (glyph.set == GlyphSet::kLineDrawing) return LineDrawingGlyph(static_cast<char>(byte));
     return byte >= 0x80 ? LibvtermGr(byte) : byte;
   }
-  if (options.linux_cp437_font) return static_cast<char32_t>(0xF000 + code);
+  if (options.linux_cp437_font && !options.linux_font_map.test(code)) {
+    return static_cast<char32_t>(0xF000 + code);
+  }
+  if (options.linux_cp437_font) return platform::terminal::Cp437Glyph(code);
   if (options.family == TerminalFamily::kLinuxConsole && code == 0x0B) return U'>';
   if (options.family == TerminalFamily::kLinuxConsole && code == 0x0C) return U'+';
   return platform::terminal::Cp437Glyph(code);

@@ -22,7 +22,9 @@ namespace test_support {
 OutputRules FrameRules(const platform::terminal::TerminalCapabilities& options);
 
 // The glyph libvterm shows for `code` under `options`: U'\0' for a code
-// it cannot show.
+// it cannot show. On the Linux console with its font in code page 437
+// order, the glyph's code point where the font's map has it, else
+// U+F000 + code.
 char32_t ExpectedGlyph(std::uint8_t code, const platform::terminal::TerminalCapabilities& options);
 
 // What differs between the terminal's cell and the model's; empty when

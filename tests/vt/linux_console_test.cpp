@@ -3,14 +3,17 @@
 // program on tty1 (TERM=linux) and a shell on the serial port. After each
 // step the console's screen memory (/dev/vcsa1: code page 437 font
 // positions and PC attributes) must hold exactly the program's own screen,
-// as the same keys give it on the in-memory device. `make test-vt` runs it
-// (tests/vt/run), with the machine's files in the environment.
+// as the same keys give it on the in-memory device, and its text
+// (/dev/vcsu1) each glyph's code point; speakup, the console's screen
+// reader, must say each step. `make test-vt` runs it (tests/vt/run), with
+// the machine's files in the environment.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -22,13 +25,16 @@
 
 #include "console/console.h"
 #include "platform/pc_keys.h"
+#include "platform/terminal/cp437.h"
 #include "platform/virtual/virtual_device.h"
 #include "platform/virtual/virtual_printer.h"
 #include "printing/print_job.h"
 #include "shell/main_screen.h"
+#include "test_support/program_facts.h"
 #include "test_support/program_reset.h"
 #include "test_support/screen_text.h"
 #include "vt/qemu_machine.h"
+#include "vt/speakup_speech.h"
 
 namespace {
 
@@ -68,6 +74,7 @@ std::vector<Key> TypedKeys(const std::string& text) {
 }
 
 const Key kDown{std::string{'\0', static_cast<char>(platform::scan::kDown)}, "down"};
+const Key kUp{std::string{'\0', static_cast<char>(platform::scan::kUp)}, "up"};
 
 // The program's screen on the in-memory device after `keys`, at `time`
 // with the lock keys of `status`: what the console must show.
@@ -154,6 +161,50 @@ std::string Differences(const std::vector<std::uint8_t>& vcsa, const TextScreen&
               ", not " + std::to_string(screen.cursor_row) + "," +
               std::to_string(screen.cursor_column);
   }
+  return faults;
+}
+
+std::string Utf8(char32_t code_point) {
+  std::string text;
+  platform::terminal::AppendUtf8(text, code_point);
+  return text;
+}
+
+// What differs between the console's text (/dev/vcsu1, a code point a
+// cell) and the glyphs of `screen`, the cells in `skip` left out; empty
+// when they are the same. It is the text that speakup, a copy with the
+// mouse and anything else reading the console get.
+std::string TextDifferences(const std::vector<char32_t>& vcsu, const TextScreen& screen,
+                            const std::vector<bool>& skip) {
+  if (vcsu.size() != kCells) {
+    return "\n  /dev/vcsu1 holds " + std::to_string(vcsu.size()) + " characters";
+  }
+  std::string faults;
+  int count = 0;
+  for (int row = 1; row <= platform::kScreenRows; ++row) {
+    std::string shown;
+    std::string wanted;
+    bool differs = false;
+    for (int column = 1; column <= platform::kScreenColumns; ++column) {
+      const auto index =
+          static_cast<std::size_t>((row - 1) * platform::kScreenColumns + column - 1);
+      const char32_t glyph = platform::terminal::Cp437Glyph(screen.At(row, column).character);
+      const char32_t seen = vcsu[index];
+      differs = differs || (!skip[index] && seen != glyph);
+      shown += seen >= 0xE000 && seen < 0xF900 ? "<U+" + Hex(static_cast<int>(seen >> 8)) +
+                                                     Hex(static_cast<int>(seen & 0xFF)) + ">"
+                                               : Utf8(seen);
+      wanted += Utf8(glyph);
+    }
+    if (differs && ++count <= 3) {
+      faults += "\n  row " + std::to_string(row) + " reads \"";
+      faults += shown;
+      faults += "\"\n    not \"";
+      faults += wanted;
+      faults += '"';
+    }
+  }
+  if (count > 3) faults += "\n  ... " + std::to_string(count) + " rows in all";
   return faults;
 }
 
@@ -263,6 +314,159 @@ std::vector<double> RecordedTones(const std::string& path) {
   return tones;
 }
 
+// What speakup says, as tests/vt/init keeps its software synthesizer's
+// stream in the machine's /tmp/speech. A part of it ends where the test
+// marks the stream (through speakup's synth_direct, which puts text into
+// it as it is), once the step's screen shows and something of it is said:
+// so the mark comes after all that speakup says of the step, a cursor
+// key's line too, which speakup reads when the key's timer runs out (until
+// then it says none of the console's output).
+class SpeechLog {
+ public:
+  explicit SpeechLog(vt_test::Machine& machine) : machine_(machine) {}
+
+  // The text said since the last mark (the synthesizer's commands taken
+  // out), once something is said, or when nothing is within `timeout_ms`;
+  // nothing when the stream cannot be read or the mark does not come.
+  std::optional<std::string> NextPart(int timeout_ms = kFrameTimeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (vt_test::SaidForm(vt_test::SoftSynthText(stream_.substr(part_start_))).empty() &&
+           Clock::now() < deadline) {
+      if (!ReadMore()) return std::nullopt;
+    }
+    return Mark();
+  }
+
+  // All that was said up to now, without waiting for more.
+  std::optional<std::string> Mark() {
+    const std::string mark = "vtmark" + std::to_string(++marks_) + "#";
+    if (!machine_.Run("printf '%s' '" + mark + "' >/sys/accessibility/speakup/synth_direct")) {
+      return std::nullopt;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kFrameTimeoutMs);
+    std::size_t at = std::string::npos;
+    while ((at = stream_.find(mark, part_start_)) == std::string::npos) {
+      if (Clock::now() >= deadline || !ReadMore()) return std::nullopt;
+    }
+    std::string part = vt_test::SoftSynthText(stream_.substr(part_start_, at - part_start_));
+    part_start_ = at + mark.size();
+    return part;
+  }
+
+ private:
+  bool ReadMore() {
+    const auto more = machine_.ReadFileFrom("/tmp/speech", stream_.size());
+    if (more) stream_ += *more;
+    return more.has_value();
+  }
+
+  vt_test::Machine& machine_;
+  std::string stream_;
+  std::size_t part_start_ = 0;
+  int marks_ = 0;
+};
+
+bool IsBlankCode(std::uint8_t code) {
+  return code == 0 || code == ' ';
+}
+
+// The texts of `after` that differ from `before`, as speakup hears them
+// written: each run of a row's cells up to two blanks in a row that has a
+// letter or a digit and a cell that changed.
+std::vector<std::string> ChangedTexts(const TextScreen& before, const TextScreen& after) {
+  std::vector<std::string> texts;
+  for (int row = 1; row <= platform::kScreenRows; ++row) {
+    int column = 1;
+    while (column <= platform::kScreenColumns) {
+      if (IsBlankCode(after.At(row, column).character)) {
+        ++column;
+        continue;
+      }
+      std::string text;
+      bool changed = false;
+      for (; column <= platform::kScreenColumns; ++column) {
+        const bool blank = IsBlankCode(after.At(row, column).character);
+        if (blank && (column == platform::kScreenColumns ||
+                      IsBlankCode(after.At(row, column + 1).character))) {
+          break;
+        }
+        text += static_cast<char>(after.At(row, column).character);
+        changed = changed || !(after.At(row, column) == before.At(row, column));
+      }
+      if (changed && !vt_test::SaidForm(text).empty()) texts.push_back(text);
+    }
+  }
+  return texts;
+}
+
+// One check of what speakup said at a step. A pending one waits for the
+// program's hidden cursor to rest at its focus (the highlighted item, the
+// prompt): speakup reads the line of the cursor after a cursor key, and
+// hears the rows in the order they are written. It is reported, and fails
+// nothing; once it holds, it is made a hard one.
+struct SpeechCheck {
+  std::string what;
+  bool held = false;
+  bool pending = false;
+};
+
+struct SpokenStep {
+  std::string name;
+  std::string said;
+  std::vector<SpeechCheck> checks;
+};
+
+// `said` for the report: its blanks run together, a private-use code
+// point (the console's font positions, U+F000 on) as its number, and at
+// most 1,000 bytes.
+std::string Condensed(const std::string& said) {
+  constexpr std::size_t kMostBytes = 1000;
+  std::string text;
+  for (std::size_t at = 0; at < said.size() && text.size() < kMostBytes; ++at) {
+    const auto byte = static_cast<unsigned char>(said[at]);
+    if (byte == ' ' && (text.empty() || text.back() == ' ')) continue;
+    // U+E000 to U+FFFF are three bytes from EE or EF.
+    if ((byte == 0xEE || byte == 0xEF) && at + 2 < said.size()) {
+      const int point = ((byte & 0x0F) << 12) |
+                        ((static_cast<unsigned char>(said[at + 1]) & 0x3F) << 6) |
+                        (static_cast<unsigned char>(said[at + 2]) & 0x3F);
+      if (point < 0xF900) {
+        text += "<U+" + Hex(point >> 8) + Hex(point & 0xFF) + ">";
+        at += 2;
+        continue;
+      }
+    }
+    text += said[at];
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text.size() < kMostBytes ? text : text + "...";
+}
+
+// Prints what was said at each step and how each check went, and expects
+// the hard checks to hold.
+void ReportAndCheck(const std::deque<SpokenStep>& steps) {
+  std::cout << "What speakup said, step by step (pending: needs the hidden cursor at the "
+               "focus):\n";
+  for (const SpokenStep& spoken : steps) {
+    std::cout << "  " << spoken.name << ": \"" << Condensed(spoken.said) << "\"\n";
+    for (const SpeechCheck& c : spoken.checks) {
+      const char* outcome = c.held ? "holds" : "FAILS";
+      std::cout << "    " << (c.pending ? "pending " : "") << outcome << ": " << c.what
+                << (c.pending && c.held ? " (make it hard)" : "") << "\n";
+      EXPECT_TRUE(c.held || c.pending)
+          << spoken.name << ": " << c.what << "; said: \"" << Condensed(spoken.said) << "\"";
+    }
+  }
+}
+
+bool Says(const std::string& said, std::string_view text) {
+  return vt_test::SaidForm(said).find(vt_test::SaidForm(text)) != std::string::npos;
+}
+
+bool EndsOn(const std::string& said, std::string_view text) {
+  return vt_test::SaidForm(said).ends_with(vt_test::SaidForm(text));
+}
+
 class LinuxConsoleTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -280,7 +484,9 @@ class LinuxConsoleTest : public testing::Test {
     if (auto machine = vt_test::Machine::Boot(files_, kBootTimeoutMs, boot_error_)) {
       machine_.emplace(std::move(*machine));
     }
-    boot_ms_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const auto boot_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    std::cout << "machine up in " << boot_ms << " ms\n";
   }
   static void TearDownTestSuite() { machine_.reset(); }
 
@@ -306,8 +512,8 @@ class LinuxConsoleTest : public testing::Test {
     ASSERT_TRUE(Machine().Monitor("sendkey " + key.qemu)) << key.qemu;
   }
 
-  // Waits until the console shows `screen` (the clock's cells left out);
-  // the differences when it does not in time.
+  // Waits until the console shows `screen` (the clock's cells left out),
+  // cells and text; the differences when it does not in time.
   static std::string AwaitScreen(const TextScreen& screen, const std::vector<bool>& skip,
                                  bool check_cursor = true, int timeout_ms = kFrameTimeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -315,7 +521,11 @@ class LinuxConsoleTest : public testing::Test {
     do {
       const auto vcsa = Machine().ReadVcsa(1);
       if (vcsa) faults = Differences(*vcsa, screen, skip, check_cursor);
-      if (faults.empty()) return "";
+      if (faults.empty()) {
+        // The text is written with the cells: once they show, it is there.
+        const auto vcsu = Machine().ReadVcsu(1);
+        return vcsu ? TextDifferences(*vcsu, screen, skip) : "\n  /dev/vcsu1 could not be read";
+      }
     } while (Clock::now() < deadline);
     return faults;
   }
@@ -337,18 +547,145 @@ class LinuxConsoleTest : public testing::Test {
   static vt_test::MachineFiles files_;
   static std::optional<vt_test::Machine> machine_;
   static std::string boot_error_;
-  static long long boot_ms_;
 };
 
 vt_test::MachineFiles LinuxConsoleTest::files_;
 std::optional<vt_test::Machine> LinuxConsoleTest::machine_;
 std::string LinuxConsoleTest::boot_error_;
-long long LinuxConsoleTest::boot_ms_ = 0;
+
+// What speakup says of each step, with its default settings (but Caps
+// Lock, tests/vt/init): the title and the menu at the start, the item the
+// highlight moves to after Down, Up and each digit (and that it ends on
+// it), the fifty states' page and every prompt, the lookup's question and
+// its list, the letters typed, New York's facts. The shown minute is kept
+// at 10:30 throughout (the time set again before each key, to the same
+// minute, draws nothing), so that no clock is said in a step's part. The
+// run comes before the other one, which reads the speaker's recording from
+// the first run's start-up chime on; it is ended by a signal, with no
+// closing chime, which that one counts for its own runs.
+TEST_F(LinuxConsoleTest, SpeakupSaysEachStep) {
+  SpeechLog speech(Machine());
+  ASSERT_TRUE(speech.Mark()) << "no speakup stream in /tmp/speech";
+  const std::string half_past_ten = "date -s '2031-05-06 10:30:00' >/dev/null";
+  const platform::ClockReading time{10, 30, 0, 0};
+  ASSERT_TRUE(Machine().Run(half_past_ten));
+  StartProgram("C.UTF-8");
+
+  std::vector<Key> pressed;
+  TextScreen before;
+  TextScreen shown = ProgramScreen({}, 0, time);
+  // Each step's checks are added after it: a deque keeps its steps in place.
+  std::deque<SpokenStep> steps;
+  // A step that says nothing ends the steps: speakup hears nothing of the
+  // program, and every later step would wait in vain.
+  struct Silence {};
+  const auto hear = [&](const std::string& name) -> SpokenStep& {
+    steps.push_back({name, speech.NextPart().value_or(""), {}});
+    if (vt_test::SaidForm(steps.back().said).empty()) throw Silence{};
+    return steps.back();
+  };
+  // A step: a key, its screen, what speakup said of it.
+  const auto step = [&](const std::string& name, const Key& key) -> SpokenStep& {
+    EXPECT_TRUE(Machine().Run(half_past_ten));
+    Press(key);
+    pressed.push_back(key);
+    before = shown;
+    shown = ProgramScreen(pressed, 0, time);
+    EXPECT_EQ(AwaitScreen(shown, ClockCells(pressed, 0)), "") << name;
+    return hear(name);
+  };
+  const auto check = [](SpokenStep& spoken, const std::string& what, bool held,
+                        bool pending = false) {
+    spoken.checks.push_back({what, held, pending});
+  };
+  // Every text the step changed, and the ones missing from what was said.
+  const auto says_changed = [&](SpokenStep& spoken) {
+    std::string missing;
+    const std::vector<std::string> texts = ChangedTexts(before, shown);
+    for (const std::string& text : texts) {
+      if (!Says(spoken.said, text)) missing += " \"" + text + "\"";
+    }
+    check(spoken,
+          "says every text it changed (" + std::to_string(texts.size()) + ")" +
+              (missing.empty() ? "" : "; not" + missing),
+          missing.empty());
+  };
+  const auto item = [](int number) { return program_facts::MenuLine(number); };
+  const std::string print_question = "Print this screen (Y/N)?";
+  const std::string continue_prompt = "Press <Return> to continue, <ESC> to Quit";
+  const std::string question = "Enter State abbreviation for which you want information:";
+
+  try {
+    EXPECT_EQ(AwaitScreen(shown, ClockCells({}, 0)), "") << "the main menu";
+    SpokenStep& start = hear("start");
+    check(start, "the title", Says(start.said, program_facts::kTitle));
+    check(start, "Main Menu", Says(start.said, "Main Menu"));
+    for (int number = 1; number <= program_facts::kMenuItemCount; ++number) {
+      check(start, "item " + std::to_string(number), Says(start.said, item(number)));
+    }
+    check(start, "the help line", Says(start.said, program_facts::kMenuHelpLine));
+
+    SpokenStep& down = step("Down", kDown);
+    check(down, "ends on item 2", EndsOn(down.said, item(2)));
+    // The cursor rests where the rows were last written: after Up, on the
+    // item the highlight left.
+    SpokenStep& up = step("Up", kUp);
+    check(up, "ends on item 1", EndsOn(up.said, item(1)), true);
+    // Each digit once, down the menu and up; the old item is written again
+    // too, before or after the new one as the rows go.
+    int current = 1;
+    for (const char digit : std::string("426351")) {
+      const int number = digit - '0';
+      SpokenStep& chosen = step(std::string("digit ") + digit, Typed(digit));
+      check(chosen, "says item " + std::to_string(number), Says(chosen.said, item(number)));
+      check(chosen, "ends on item " + std::to_string(number), EndsOn(chosen.said, item(number)),
+            number < current);
+      current = number;
+    }
+
+    SpokenStep& page = step("Enter: the fifty states' page", Typed('\r'));
+    says_changed(page);
+    check(page, "ends on the print question", EndsOn(page.said, print_question));
+    SpokenStep& go_on = step("n: the prompt to go on", Typed('n'));
+    check(go_on, "says the prompt alone",
+          vt_test::SaidForm(go_on.said) == vt_test::SaidForm(continue_prompt));
+    SpokenStep& menu = step("Esc: the menu again", Typed('\x1b'));
+    says_changed(menu);
+    SpokenStep& second = step("digit 2", Typed('2'));
+    check(second, "ends on item 2", EndsOn(second.said, item(2)));
+
+    SpokenStep& lookup = step("Enter: the lookup", Typed('\r'));
+    check(lookup, "the question", Says(lookup.said, question));
+    says_changed(lookup);
+    for (const char letter : std::string("ny")) {
+      SpokenStep& typed = step(std::string("typed ") + letter, Typed(letter));
+      check(typed, std::string("says ") + letter + " alone",
+            vt_test::SaidForm(typed.said) == std::string(1, letter));
+    }
+    SpokenStep& facts = step("Enter: New York's facts", Typed('\r'));
+    check(facts, "Information for New York", Says(facts.said, "Information for New York"));
+    says_changed(facts);
+    check(facts, "ends on the print question", EndsOn(facts.said, print_question));
+    SpokenStep& facts_go_on = step("n: the prompt to go on", Typed('n'));
+    check(facts_go_on, "says the prompt alone",
+          vt_test::SaidForm(facts_go_on.said) == vt_test::SaidForm(continue_prompt));
+    SpokenStep& again = step("Return: the lookup again", Typed('\r'));
+    check(again, "the question", Says(again.said, question));
+    says_changed(again);
+  } catch (const Silence&) {
+    ADD_FAILURE() << steps.back().name << ": speakup said nothing of it in " << kFrameTimeoutMs
+                  << " ms; the steps end there";
+  }
+
+  ReportAndCheck(steps);
+
+  ASSERT_TRUE(Machine().Run("kill $(cat /tmp/pid)"));
+  ASSERT_TRUE(WaitForEnd());
+}
 
 // One run: every screen byte for byte, the lock keys, the chime, the clock,
 // and the console given back.
 TEST_F(LinuxConsoleTest, EveryScreenIsTheProgramsByteForByte) {
-  std::cout << "machine up in " << boot_ms_ << " ms\n";
   ASSERT_TRUE(Machine().Run("date -s '2031-05-06 10:30:00' >/dev/null"));
   StartProgram("C.UTF-8");
   std::vector<Key> pressed;

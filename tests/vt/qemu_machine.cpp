@@ -255,15 +255,39 @@ void Machine::Quit() {
   }
 }
 
+namespace {
+
+// The numbers of od's hexadecimal dump.
+template <typename Number>
+std::vector<Number> HexNumbers(const std::string& text) {
+  std::vector<Number> numbers;
+  std::istringstream in(text);
+  std::string hex;
+  while (in >> hex) numbers.push_back(static_cast<Number>(std::strtoul(hex.c_str(), nullptr, 16)));
+  return numbers;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::uint8_t>> Machine::ReadVcsa(int console) {
   const auto text = Run("od -An -v -tx1 /dev/vcsa" + std::to_string(console));
   if (!text) return std::nullopt;
-  std::vector<std::uint8_t> bytes;
-  std::istringstream in(*text);
-  std::string hex;
-  while (in >> hex)
-    bytes.push_back(static_cast<std::uint8_t>(std::strtoul(hex.c_str(), nullptr, 16)));
-  return bytes;
+  return HexNumbers<std::uint8_t>(*text);
+}
+
+std::optional<std::vector<char32_t>> Machine::ReadVcsu(int console) {
+  // In the machine's own byte order, as od reads four bytes at a time.
+  const auto text = Run("od -An -v -tx4 /dev/vcsu" + std::to_string(console));
+  if (!text) return std::nullopt;
+  return HexNumbers<char32_t>(*text);
+}
+
+std::optional<std::string> Machine::ReadFileFrom(const std::string& path, std::size_t offset) {
+  const auto text =
+      Run("tail -c +" + std::to_string(offset + 1) + " " + path + " | od -An -v -tx1");
+  if (!text) return std::nullopt;
+  const std::vector<std::uint8_t> bytes = HexNumbers<std::uint8_t>(*text);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace vt_test

@@ -47,6 +47,12 @@ class Machine {
   // The bytes of /dev/vcsaN: rows, columns, cursor column and row (from 0),
   // then each cell's character and attribute.
   std::optional<std::vector<std::uint8_t>> ReadVcsa(int console);
+  // The characters of /dev/vcsuN, one a cell, row by row: each as it was
+  // written, once the console has been asked for them (tests/vt/init does
+  // at boot).
+  std::optional<std::vector<char32_t>> ReadVcsu(int console);
+  // The bytes of the machine's file at `path` from `offset` on.
+  std::optional<std::string> ReadFileFrom(const std::string& path, std::size_t offset);
 
  private:
   Machine() = default;

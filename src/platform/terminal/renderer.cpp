@@ -146,15 +146,18 @@ Renderer::Renderer(TerminalCapabilities capabilities) : options_(std::move(capab
     return;
   }
   g0_ = GlyphSet::kAscii;
+  glyphs_ = Utf8Glyphs();
   if (options_.linux_cp437_font) {
-    // The kernel shows U+F000 + n as font glyph n.
+    // A glyph the font's map lacks goes as U+F000 + n, which the kernel
+    // shows as font glyph n.
     for (int code = 0; code < 256; ++code) {
-      glyphs_[static_cast<std::size_t>(code)].bytes =
-          Utf8Text(static_cast<char32_t>(0xF000 + code));
+      const auto index = static_cast<std::size_t>(code);
+      if (!options_.linux_font_map.test(index)) {
+        glyphs_[index].bytes = Utf8Text(static_cast<char32_t>(0xF000 + code));
+      }
     }
     return;
   }
-  glyphs_ = Utf8Glyphs();
   if (IsLinuxConsole()) {
     // The Linux console takes the male and female signs for zero-width and
     // swallows them, which would shift the rest of the row; the arrow and

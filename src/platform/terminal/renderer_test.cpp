@@ -21,7 +21,9 @@ using platform::TextScreen;
 using platform::terminal::ColorMode;
 using platform::terminal::Cp437Glyph;
 using platform::terminal::EnlargeRequest;
+using platform::terminal::FontMapPair;
 using platform::terminal::GlyphSet;
+using platform::terminal::GlyphsMappedInPlace;
 using platform::terminal::GlyphTable;
 using platform::terminal::IsUtf8Codeset;
 using platform::terminal::Renderer;
@@ -51,11 +53,25 @@ struct Mode {
   const char* name;
   TerminalCapabilities options;
   // Byte budgets: a menu highlight moving (two 20-cell items re-drawn), one
-  // cell changing. A 24-bit colour change costs up to 36 bytes, a glyph in
-  // the console font's own order 3.
+  // cell changing. A 24-bit colour change costs up to 36 bytes.
   std::size_t menu_move_bytes;
   std::size_t one_cell_bytes;
 };
+
+// The Linux console with a font in code page 437 order whose map shows every
+// glyph by its code point but two: it lacks the house (7F), and sends the
+// double line (U+2550) to the single line's place (C4).
+TerminalCapabilities LinuxCp437Font() {
+  std::vector<FontMapPair> pairs;
+  for (int code = 1; code < 256; ++code) {
+    if (code == 0x7F) continue;
+    const char32_t glyph = Cp437Glyph(static_cast<std::uint8_t>(code));
+    pairs.push_back({glyph, static_cast<std::uint16_t>(glyph == U'\u2550' ? 0xC4 : code)});
+  }
+  TerminalCapabilities options{ColorMode::kAnsi8, TerminalFamily::kLinuxConsole, true};
+  options.linux_font_map = GlyphsMappedInPlace(pairs);
+  return options;
+}
 
 const Mode kModes[] = {
     {"Ansi16", {ColorMode::kAnsi16, TerminalFamily::kXterm, false}, 90, 45},
@@ -63,7 +79,7 @@ const Mode kModes[] = {
     {"Monochrome", {ColorMode::kMonochrome, TerminalFamily::kXterm, false}, 90, 45},
     {"Mlterm", {ColorMode::kAnsi16, TerminalFamily::kMlterm, false}, 90, 45},
     {"LinuxConsole", {ColorMode::kAnsi8, TerminalFamily::kLinuxConsole, false}, 90, 45},
-    {"LinuxCp437Font", {ColorMode::kAnsi8, TerminalFamily::kLinuxConsole, true}, 170, 45},
+    {"LinuxCp437Font", LinuxCp437Font(), 90, 45},
     {"EightColors", {ColorMode::kAnsi8, TerminalFamily::kOther, false}, 90, 45},
     // Without bce every blank is a space (the replay marks what an erase leaves).
     {"NoBackgroundErase",
@@ -591,6 +607,31 @@ TEST(RendererTest, Latin1MenuReadsBackWithTheBoxInLineDrawing) {
     }
   }
   EXPECT_EQ(faults, "");
+}
+
+// On the Linux console with a font in code page 437 order, each glyph the
+// font's map shows goes as its code point, which the console keeps as the
+// cell's text (for /dev/vcsu, speakup, a copy with the mouse); one the map
+// lacks, or shows at another position, goes as U+F000 + code, the font
+// position itself.
+TEST(RendererTest, ConsoleFontSendsTheGlyphsItsMapShowsAsText) {
+  // No house (7F), and the line's code point at another position.
+  const std::vector<FontMapPair> pairs = {
+      {U' ', 0x20},      {U'Q', 'Q'},       {U'u', 'u'},       {U'o', 'o'},       {U'\u263A', 0x01},
+      {U'\u25BA', 0x10}, {U'\u2502', 0xB3}, {U'\u2642', 0x0B}, {U'\u2500', 0x2D},
+  };
+  TerminalCapabilities options{ColorMode::kAnsi8, TerminalFamily::kLinuxConsole, true};
+  options.linux_font_map = GlyphsMappedInPlace(pairs);
+  Renderer renderer(options);
+  TextScreen screen = Filled(' ', 0x07);
+  Write(screen, 1, 1, "Quo \x10\x10 \xB3\x0B\xC4\x7F", 0x07);
+  const std::string frame = renderer.Frame(screen);
+  EXPECT_NE(frame.find("Quo \u25BA\u25BA \u2502\u2642\uF0C4\uF07F"), std::string::npos) << frame;
+  std::size_t positions = 0;
+  for (const char* lead : {"\xEF\x80", "\xEF\x81", "\xEF\x82", "\xEF\x83"}) {
+    positions += Occurrences(frame, lead);
+  }
+  EXPECT_EQ(positions, 2u) << "font positions for the line and the house alone";
 }
 
 TEST(RendererTest, EightBitSetSwitchesOnlyWhenAGlyphNeedsTheOther) {

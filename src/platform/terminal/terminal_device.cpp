@@ -6,11 +6,14 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
+#include "platform/terminal/console_font.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/terminal_sequences.h"
 #include "platform/terminal/terminfo.h"
@@ -23,21 +26,30 @@ constexpr int kInFd = STDIN_FILENO;
 constexpr int kOutFd = STDOUT_FILENO;
 constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kFontMapRoom = 2048;
 
-// The console font is in code page 437 order when the kernel maps the
-// smiley (U+263A) to font position 1. Kept out of line: its 8 KB of pairs
-// would otherwise sit in the opening's stack frame on every terminal, and
-// push all it calls a stack page or two deeper.
-[[gnu::noinline]] bool ConsoleFontIsCp437(int fd) {
-  std::array<unipair, 2048> pairs{};
-  unimapdesc map{};
-  map.entry_ct = static_cast<unsigned short>(pairs.size());
-  map.entries = pairs.data();
-  if (ioctl(fd, GIO_UNIMAP, &map) != 0) return false;
-  for (std::size_t i = 0; i < map.entry_ct && i < pairs.size(); ++i) {
-    if (pairs[i].unicode == 0x263A) return pairs[i].fontpos == 1;
+// The console font's map: each code point the console shows, with the font
+// position that shows it. Most maps hold some hundreds of pairs; a larger
+// one is read again into room for all of them.
+std::vector<FontMapPair> ConsoleFontMap(int fd) {
+  std::vector<unipair> pairs(kFontMapRoom);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    unimapdesc map{};
+    map.entry_ct = static_cast<unsigned short>(pairs.size());
+    map.entries = pairs.data();
+    if (ioctl(fd, GIO_UNIMAP, &map) == 0) {
+      std::vector<FontMapPair> font_map;
+      font_map.reserve(std::min<std::size_t>(map.entry_ct, pairs.size()));
+      for (std::size_t i = 0; i < map.entry_ct && i < pairs.size(); ++i) {
+        font_map.push_back({pairs[i].unicode, pairs[i].fontpos});
+      }
+      return font_map;
+    }
+    // Too small, the kernel says how many pairs there are.
+    if (errno != ENOMEM || map.entry_ct <= pairs.size()) break;
+    pairs.resize(map.entry_ct);
   }
-  return false;
+  return {};
 }
 
 // Whether the console takes UTF-8, whatever the locale: its keyboard mode
@@ -92,7 +104,10 @@ TerminalDevice::OpenResult TerminalDevice::Open(const TerminalEnvironment& envir
   if (linux_console && ConsoleTakesUtf8(kInFd)) capabilities.codeset = "UTF-8";
   const bool utf8 = IsUtf8Codeset(capabilities.codeset);
   session->SetUtf8Output(utf8);
-  capabilities.linux_cp437_font = linux_console && utf8 && ConsoleFontIsCp437(kInFd);
+  if (linux_console && utf8) {
+    capabilities.linux_font_map = GlyphsMappedInPlace(ConsoleFontMap(kInFd));
+    capabilities.linux_cp437_font = InCp437Order(capabilities.linux_font_map);
+  }
 
   KeyDecoder::Options key_options;
   key_options.linux_console = linux_console;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/terminal/color_mode.h"
+#include "platform/terminal/console_font.h"
 
 namespace platform::terminal {
 
@@ -45,7 +46,9 @@ struct TerminalNames {
 struct TerminalCapabilities {
   ColorMode colors = ColorMode::kAnsi16;
   TerminalFamily family = TerminalFamily::kXterm;
-  // The Linux console's font is in code page 437 order: send U+F000 + code.
+  // The Linux console's font is in code page 437 order: each glyph goes as
+  // its code point where the font's map shows it so (`linux_font_map`),
+  // else as U+F000 + code, which the console shows as that font position.
   bool linux_cp437_font = false;
   // The terminal's character set, as the locale names it
   // (nl_langinfo(CODESET)). Any but UTF-8 gets one byte a cell, box
@@ -57,6 +60,10 @@ struct TerminalCapabilities {
   // The DEC line-drawing set can be switched in (`smacs`); without it an
   // 8-bit terminal gets the nearest ASCII for the boxes.
   bool line_drawing = true;
+  // With `linux_cp437_font`, the glyphs the font's map shows for their own
+  // code points: sent so, they are the cells' text for whatever reads the
+  // console's (/dev/vcsu, a screen reader, a copy with the mouse).
+  MappedGlyphs linux_font_map{};
 };
 
 TerminalFamily FamilyOf(const TerminalNames& names);
