@@ -382,12 +382,15 @@ TextScreen ProgramMenu(int item, std::string_view clock = " 1:25 am ") {
 }
 
 // ASCII text as the terminal is sent it: as itself, or on the Linux
-// console with the PC font as the font's own code points.
+// console with the PC font each character its map lacks as the font's own
+// code point.
 std::string AsSent(std::string_view text, const TerminalCapabilities& options) {
   if (!options.linux_cp437_font) return std::string(text);
   std::string sent;
   for (const char c : text) {
-    platform::terminal::AppendUtf8(sent, 0xF000 + static_cast<unsigned char>(c));
+    const auto code = static_cast<unsigned char>(c);
+    platform::terminal::AppendUtf8(
+        sent, options.linux_font_map.test(code) ? char32_t{code} : char32_t{0xF000U + code});
   }
   return sent;
 }
