@@ -399,15 +399,10 @@ std::vector<std::string> ChangedTexts(const TextScreen& before, const TextScreen
   return texts;
 }
 
-// One check of what speakup said at a step. A pending one waits for the
-// program's hidden cursor to rest at its focus (the highlighted item, the
-// prompt): speakup reads the line of the cursor after a cursor key, and
-// hears the rows in the order they are written. It is reported, and fails
-// nothing; once it holds, it is made a hard one.
+// One check of what speakup said at a step.
 struct SpeechCheck {
   std::string what;
   bool held = false;
-  bool pending = false;
 };
 
 struct SpokenStep {
@@ -445,16 +440,14 @@ std::string Condensed(const std::string& said) {
 // Prints what was said at each step and how each check went, and expects
 // the hard checks to hold.
 void ReportAndCheck(const std::deque<SpokenStep>& steps) {
-  std::cout << "What speakup said, step by step (pending: needs the hidden cursor at the "
-               "focus):\n";
+  std::cout << "What speakup said, step by step:\n";
   for (const SpokenStep& spoken : steps) {
     std::cout << "  " << spoken.name << ": \"" << Condensed(spoken.said) << "\"\n";
     for (const SpeechCheck& c : spoken.checks) {
       const char* outcome = c.held ? "holds" : "FAILS";
-      std::cout << "    " << (c.pending ? "pending " : "") << outcome << ": " << c.what
-                << (c.pending && c.held ? " (make it hard)" : "") << "\n";
-      EXPECT_TRUE(c.held || c.pending)
-          << spoken.name << ": " << c.what << "; said: \"" << Condensed(spoken.said) << "\"";
+      std::cout << "    " << outcome << ": " << c.what << "\n";
+      EXPECT_TRUE(c.held) << spoken.name << ": " << c.what << "; said: \"" << Condensed(spoken.said)
+                          << "\"";
     }
   }
 }
@@ -594,9 +587,8 @@ TEST_F(LinuxConsoleTest, SpeakupSaysEachStep) {
     EXPECT_EQ(AwaitScreen(shown, ClockCells(pressed, 0)), "") << name;
     return hear(name);
   };
-  const auto check = [](SpokenStep& spoken, const std::string& what, bool held,
-                        bool pending = false) {
-    spoken.checks.push_back({what, held, pending});
+  const auto check = [](SpokenStep& spoken, const std::string& what, bool held) {
+    spoken.checks.push_back({what, held});
   };
   // Every text the step changed, and the ones missing from what was said.
   const auto says_changed = [&](SpokenStep& spoken) {
@@ -627,20 +619,17 @@ TEST_F(LinuxConsoleTest, SpeakupSaysEachStep) {
 
     SpokenStep& down = step("Down", kDown);
     check(down, "ends on item 2", EndsOn(down.said, item(2)));
-    // The cursor rests where the rows were last written: after Up, on the
-    // item the highlight left.
+    // The hidden cursor rests on the highlighted item, whose row is written
+    // last: after Up, speakup ends on the item the highlight moved to.
     SpokenStep& up = step("Up", kUp);
-    check(up, "ends on item 1", EndsOn(up.said, item(1)), true);
+    check(up, "ends on item 1", EndsOn(up.said, item(1)));
     // Each digit once, down the menu and up; the old item is written again
-    // too, before or after the new one as the rows go.
-    int current = 1;
+    // too, before the new one.
     for (const char digit : std::string("426351")) {
       const int number = digit - '0';
       SpokenStep& chosen = step(std::string("digit ") + digit, Typed(digit));
       check(chosen, "says item " + std::to_string(number), Says(chosen.said, item(number)));
-      check(chosen, "ends on item " + std::to_string(number), EndsOn(chosen.said, item(number)),
-            number < current);
-      current = number;
+      check(chosen, "ends on item " + std::to_string(number), EndsOn(chosen.said, item(number)));
     }
 
     SpokenStep& page = step("Enter: the fifty states' page", Typed('\r'));
