@@ -75,6 +75,8 @@ TEST_P(MenuClockTest, TurnsFromOneFiftyNineToTheTimeThatFollows) {
   std::string first;
   std::string clock;
   std::string frame;
+  test_support::VtermScreen::Cursor before_frame;
+  int frames = 0;
   std::size_t shown = 0;
   // The clock of every frame until it shows something other than 1:59 am.
   while (clock.empty() || clock == "1:59 am") {
@@ -82,6 +84,8 @@ TEST_P(MenuClockTest, TurnsFromOneFiftyNineToTheTimeThatFollows) {
         << "no frame after the clock showed '" << clock << "'";
     const std::size_t end = process.Output().find(kFrameEnd, shown) + kFrameEnd.size();
     frame = process.Output().substr(shown, end - shown);
+    before_frame = screen.CursorNow();
+    ++frames;
     screen.Feed(frame);
     shown = end;
     clock = ClockText(screen);
@@ -92,11 +96,14 @@ TEST_P(MenuClockTest, TurnsFromOneFiftyNineToTheTimeThatFollows) {
   EXPECT_EQ(clock, night.after) << "the first clock shown: " << first;
   // A screen reader says what changed: the whole time, blanks around it
   // included, not the digits that moved; and the hidden cursor it follows
-  // goes back to the highlighted item.
+  // goes back where it rested (on the first screen, where its drawing
+  // ended, until a key moves the highlight).
   EXPECT_NE(frame.find(" " + clock + " "), std::string::npos) << "the clock's frame: " << frame;
-  const test_support::VtermScreen::Cursor cursor = screen.CursorNow();
-  EXPECT_EQ(cursor.row, program_facts::kMenuFirstRow);
-  EXPECT_EQ(cursor.column, program_facts::MenuTextColumn(1));
+  if (frames > 1) {
+    const test_support::VtermScreen::Cursor cursor = screen.CursorNow();
+    EXPECT_EQ(cursor.row, before_frame.row);
+    EXPECT_EQ(cursor.column, before_frame.column);
+  }
 }
 
 // Spring forward: 01:59:59 EST is followed by 03:00:00 EDT. Fall back:

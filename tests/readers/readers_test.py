@@ -19,6 +19,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import threading
 import time
@@ -238,6 +239,10 @@ class OrcaSession:
         self.env = None
         self.log_slave = None
         self.atspi = None
+        # The sockets' folder (XDG_RUNTIME_DIR, speech-dispatcher's socket):
+        # short wherever the build is, since a socket's path must fit in
+        # 108 bytes.
+        self.runtime = tempfile.mkdtemp(prefix='quorlane-readers-', dir='/tmp')
 
     # Orca's debug log: entries start with a time of day.
     def _log_data(self, data):
@@ -279,7 +284,7 @@ class OrcaSession:
 
     def start(self):
         folder = self.folder
-        runtime = os.path.join(folder, 'runtime')
+        runtime = self.runtime
         conf = os.path.join(folder, 'config', 'speech-dispatcher')
         for made in ('data', 'cache', 'speechd', runtime, conf):
             os.makedirs(os.path.join(folder, made), exist_ok=True)
@@ -413,6 +418,7 @@ class OrcaSession:
     def end(self):
         self.processes.end()
         self.stop.set()
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 def read_line(fd, what, limit):

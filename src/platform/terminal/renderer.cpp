@@ -254,13 +254,15 @@ std::string Renderer::Frame(const TextScreen& screen) {
     const bool drawing_new_screen = WithholdFocusOfANewScreen(screen, focus);
     if (focus_withheld_) {
       // In screen order, the hidden cursor left where the new screen's
-      // drawing ends; the first later frame that draws anything puts it on
-      // the focus.
-      const std::size_t before = body.size();
+      // drawing ends, and, once the screen has named its focus, brought
+      // back there after a later change (the clock's minute): a reader may
+      // still be reading the screen, at the cursor as it finds it then.
+      // A screen that names none leaves it wherever drawing leaves it.
       DrawCells(body, screen, rows, 0);
-      if (!drawing_new_screen && body.size() != before) {
-        focus_withheld_ = false;
-        ShowCursor(body, screen, rows, focus);
+      if (drawing_new_screen) {
+        new_screen_end_ = Place{cursor_row_, cursor_column_};
+      } else if (withheld_focus_ && new_screen_end_.row != 0) {
+        MoveTo(body, new_screen_end_.row, new_screen_end_.column);
       }
     } else {
       DrawCells(body, screen, rows, focus ? focus->row : 0);
@@ -344,8 +346,8 @@ void Renderer::ClearForRepaint(std::string& out, const TextScreen& screen, int r
 // output that follows a key like Escape only when it ends at the cursor.
 // The frames of the new screen are those up to the one that names its
 // focus (a screen is often shown in parts, around a chime); a focus moved
-// after that, any later frame that draws, or the cursor shown, ends the
-// withholding. True for a frame of the new screen.
+// after that (a key), or the cursor shown, ends the withholding. True for a
+// frame of the new screen.
 bool Renderer::WithholdFocusOfANewScreen(const TextScreen& screen,
                                          const std::optional<Place>& focus) {
   const bool new_screen = screen.screens_begun != shown_screens_begun_;

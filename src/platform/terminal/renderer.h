@@ -181,10 +181,11 @@ class Renderer {
   bool cursor_color_sent_ = false;
   // TextScreen::screens_begun of the last frame drawn. The frames that show
   // a new screen leave the hidden cursor where their drawing ends; the
-  // focus is withheld until it moves or a later frame draws.
+  // focus is withheld until it moves.
   std::optional<unsigned> shown_screens_begun_;
   bool focus_withheld_ = false;
   std::optional<Place> withheld_focus_;
+  Place new_screen_end_;  // where the new screen's drawing ended; row 0 unknown
 };
 
 }  // namespace platform::terminal

@@ -446,6 +446,8 @@ TEST_P(RendererModeTest, TheClockIsRewrittenWholeAndTheCursorReturnsToTheFocus) 
   for (const auto& [before, after] : turns) {
     SCOPED_TRACE(after);
     RendererReplay replay(GetParam().options, {80, 25});
+    // The highlight moved to the item, so the cursor rests on it.
+    ShowFrame(replay, ProgramMenu(item + 1, before));
     ShowFrame(replay, ProgramMenu(item, before));
     const TextScreen turned = ProgramMenu(item, after);
     const std::string frame = ShowFrame(replay, turned);
@@ -459,10 +461,10 @@ TEST_P(RendererModeTest, TheClockIsRewrittenWholeAndTheCursorReturnsToTheFocus) 
 
 // A new screen (the screen cleared) is shown in parts, around a chime: its
 // heading, then the menu with its focus. Orca says a screen of output after
-// a key such as Escape only when it ends at the cursor, so the hidden
-// cursor stays where each part's drawing ends, in screen order; the next
-// frame that draws anything (the clock's minute) or moves the focus puts it
-// on the focus.
+// a key such as Escape only when it ends at the cursor, as it finds the
+// cursor when it comes to read, so the hidden cursor stays where the
+// drawing ends, in screen order, and goes back there after a later change
+// (the clock's minute); a focus moved (a key) puts it on the focus.
 TEST_P(RendererModeTest, ANewScreenLeavesTheHiddenCursorWhereItsDrawingEnds) {
   namespace facts = program_facts;
   const int item = 1;
@@ -487,14 +489,21 @@ TEST_P(RendererModeTest, ANewScreenLeavesTheHiddenCursorWhereItsDrawingEnds) {
     EXPECT_EQ(cursor.row, facts::kClockRow) << "at the end of the drawing, the clock's line";
     EXPECT_EQ(ShowFrame(replay, menu), "") << "the same screen again costs nothing";
 
+    const VtermScreen::Cursor rest = replay.terminal().CursorNow();
     const TextScreen next = by_clock ? ProgramMenu(item, " 1:26 am ") : ProgramMenu(item + 1);
     TextScreen later = next;
     Write(later, 6, 30, "Main Menu", 0x0E);
     later.screens_begun = 2;
     ShowFrame(replay, later);
     EXPECT_EQ(replay.Faults(later), "");
-    EXPECT_EQ(replay.terminal().CursorNow().row, later.focus_row);
-    EXPECT_EQ(replay.terminal().CursorNow().column, later.focus_column);
+    const VtermScreen::Cursor now = replay.terminal().CursorNow();
+    if (by_clock) {
+      EXPECT_EQ(now.row, rest.row) << "back where the new screen's drawing ended";
+      EXPECT_EQ(now.column, rest.column);
+    } else {
+      EXPECT_EQ(now.row, later.focus_row);
+      EXPECT_EQ(now.column, later.focus_column);
+    }
   }
 }
 
