@@ -150,19 +150,25 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-# The Debian package, made by cpack from the release build (the one `make
-# app` builds): $(DEB_FOLDER)/quorlane_<version>-1_<arch>.deb.
-DEB_FOLDER := $(BUILD_PREFIX)packages
+# The Debian source and binary packages (debian/), as a packager makes them:
+# dpkg-buildpackage on an upstream tarball of the work tree's tracked files,
+# in $(DEB_FOLDER) (scripts/deb), which then holds
+# quorlane_<version>_<arch>.deb and .changes, the .dsc and the tarballs.
+# Always with the distribution's compiler, whatever COMPILER says.
+DEB_FOLDER := build/packages
 
-deb: app
-	scripts/ensure-packages package
-	cpack -G DEB --config $(APP_BUILD)/CPackConfig.cmake -B $(DEB_FOLDER)
+deb:
+	scripts/ensure-packages build package
+	scripts/deb $(DEB_FOLDER) $(JOBS)
 
-# The package checked as a user would meet it: lintian, the program of the
-# package unpacked and asked its version, the desktop entry, and an
-# installation under another prefix with DESTDIR.
+# The packages checked as a distribution would: lintian on the .changes, the
+# program unpacked from the package, the desktop entry and the AppStream
+# metadata, an installation under another prefix with DESTDIR, the
+# package's tests under autopkgtest (which installs the package here and
+# needs root), and a second build by reprotest that must give the same
+# bytes (scripts/package-check).
 package-check: deb
-	scripts/package-check $(APP_BUILD) $(DEB_FOLDER)
+	scripts/package-check $(DEB_FOLDER) $(JOBS)
 
 # PNG pictures of the real program for the README, in docs/.
 screenshots:
