@@ -90,10 +90,11 @@ test-sanitize-clang:
 # The benchmark: the program (RelWithDebInfo) beside its floor (its own
 # bytes written back by a static program that does nothing else) and its
 # peers, an ncurses replay of the same screens and dialog --menu, in
-# pseudo-terminals; then
+# pseudo-terminals; the start-ups also beside the floor linked dynamically
+# and the program linked statically; then
 # one print through a private spooler and the tour under callgrind. Prints
 # one table (bench/README.md). The peers are built in this build only.
-BENCH_PEERS := floor floor_dynamic ncurses_replay virtual_tour
+BENCH_PEERS := floor floor_dynamic quorlane_static ncurses_replay virtual_tour
 BENCH_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DQUORLANE_BENCH_PEERS=ON
 bench:
 	scripts/ensure-packages build test bench $(COMPILER_PACKAGES)
@@ -101,6 +102,7 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quorlane terminal_bench $(BENCH_PEERS)
 	$(BENCH_BUILD)/bench/terminal_bench --program $(BENCH_BUILD)/src/quorlane \
 	  --floor $(BENCH_BUILD)/bench/floor --dynamic-floor $(BENCH_BUILD)/bench/floor_dynamic \
+	  --static-program $(BENCH_BUILD)/src/quorlane_static \
 	  --replay $(BENCH_BUILD)/bench/ncurses_replay \
 	  --virtual-tour $(BENCH_BUILD)/bench/virtual_tour \
 	  --dialog "$$(command -v dialog)"

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The device helper, quorlane-devices: a second program, linked to the
-// shared C library, that does what needs a library loaded at run time
-// (alsa-lib for the sound card, libcups for the print spooler, libX11 for
-// the X server's lock indicators). The program itself is linked statically,
-// with nothing to load before its first frame, and a statically linked
-// program cannot safely load a shared library that brings the shared C
-// library and its threads in after it. Each use starts a helper of its own,
-// never before the first frame; the helper speaks through one socket on its
+// The device helper, quorlane-devices: a second program that does what
+// needs a library loaded at run time (alsa-lib for the sound card, libcups
+// for the print spooler, libX11 for the X server's lock indicators). None
+// of them is ever loaded into the program: their start-up, their threads,
+// their memory and their faults stay in a process of its own, and a crash
+// in one never ends the run. Each use starts a helper of its own, never
+// before the first frame; the helper speaks through one socket on its
 // standard input and output, and ends when that socket ends.
 #pragma once
 
