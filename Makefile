@@ -204,6 +204,7 @@ lint:
 	mandoc -Tlint -Wwarning man/quorlane.1
 	scripts/check-ci-list
 	scripts/check-licence-lines
+	scripts/check-version
 
 # clang-tidy (the checks in .clang-tidy) on every source of a build folder of
 # its own: the test build's sources (the fuzz targets and the browser's
