@@ -196,12 +196,17 @@ web-screenshot: web
 
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
+# The manual page passes mandoc's own check, and its text has no quotes
+# run together: a quoting macro such as Dq takes the rest of its line, so
+# that a second one on the line ends up inside the first, '("a, "b"")',
+# which mandoc takes without a word.
 lint:
 	scripts/ensure-packages lint
 	clang-format --dry-run -Werror $(SOURCES)
 	cppcheck --std=c++20 --enable=warning,performance,portability --error-exitcode=1 --quiet \
 	  -I src $(filter-out %_test.cpp,$(filter src/%.cpp,$(SOURCES)))
 	mandoc -Tlint -Wwarning man/quorlane.1
+	! mandoc -Tascii man/quorlane.1 | grep -n '""'
 	scripts/check-ci-list
 	scripts/check-licence-lines
 	scripts/check-version
