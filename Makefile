@@ -30,7 +30,7 @@ NO_LINK := -DQUORLANE_LINK_COMPILE_COMMANDS=OFF
 TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON
 
 .PHONY: all run app test test-vt test-sanitize test-tsan test-clang test-sanitize-clang lint tidy format clean bench soak fuzz \
-  program-facts \
+  program-facts dist dist-check \
   deb package-check screenshots \
   web web-serve web-test web-screenshot
 
@@ -136,6 +136,18 @@ fuzz:
 	  -DBUILD_TESTING=OFF -DQUORLANE_FUZZ=ON $(NO_LINK) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# The release tarball: build/dist/quorlane-VERSION.tar.gz, the files git
+# tracks at HEAD (VERSION being the CMake project's), and its SHA-256 sum
+# beside it. dist-check unpacks it into an empty folder outside any git
+# repository and runs `make test` there: a whole build, some minutes.
+DIST_FOLDER := build/dist
+
+dist:
+	scripts/dist $(DIST_FOLDER)
+
+dist-check: dist
+	scripts/dist-check $(DIST_FOLDER) $(JOBS)
 
 # The Debian package, made by cpack from the release build (the one `make
 # app` builds): $(DEB_FOLDER)/quorlane_<version>-1_<arch>.deb.
