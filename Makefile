@@ -30,7 +30,7 @@ NO_LINK := -DQUORLANE_LINK_COMPILE_COMMANDS=OFF
 TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON
 
 .PHONY: all run app test test-vt test-readers test-sanitize test-tsan test-clang test-sanitize-clang lint tidy format clean bench soak fuzz \
-  program-facts \
+  program-facts dist dist-check \
   deb package-check screenshots \
   web web-serve web-test web-screenshot
 
@@ -105,10 +105,11 @@ test-sanitize-clang:
 # The benchmark: the program (RelWithDebInfo) beside its floor (its own
 # bytes written back by a static program that does nothing else) and its
 # peers, an ncurses replay of the same screens and dialog --menu, in
-# pseudo-terminals; then
+# pseudo-terminals; the start-ups also beside the floor linked dynamically
+# and the program linked statically; then
 # one print through a private spooler and the tour under callgrind. Prints
 # one table (bench/README.md). The peers are built in this build only.
-BENCH_PEERS := floor floor_dynamic ncurses_replay virtual_tour
+BENCH_PEERS := floor floor_dynamic quorlane_static ncurses_replay virtual_tour
 BENCH_OPTIONS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DQUORLANE_BENCH_PEERS=ON
 bench:
 	scripts/ensure-packages build test bench $(COMPILER_PACKAGES)
@@ -116,6 +117,7 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quorlane terminal_bench $(BENCH_PEERS)
 	$(BENCH_BUILD)/bench/terminal_bench --program $(BENCH_BUILD)/src/quorlane \
 	  --floor $(BENCH_BUILD)/bench/floor --dynamic-floor $(BENCH_BUILD)/bench/floor_dynamic \
+	  --static-program $(BENCH_BUILD)/src/quorlane_static \
 	  --replay $(BENCH_BUILD)/bench/ncurses_replay \
 	  --virtual-tour $(BENCH_BUILD)/bench/virtual_tour \
 	  --dialog "$$(command -v dialog)"
@@ -149,6 +151,18 @@ fuzz:
 	  -DBUILD_TESTING=OFF -DQUORLANE_FUZZ=ON $(NO_LINK) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# The release tarball: build/dist/quorlane-VERSION.tar.gz, the files git
+# tracks at HEAD (VERSION being the CMake project's), and its SHA-256 sum
+# beside it. dist-check unpacks it into an empty folder outside any git
+# repository and runs `make test` there: a whole build, some minutes.
+DIST_FOLDER := build/dist
+
+dist:
+	scripts/dist $(DIST_FOLDER)
+
+dist-check: dist
+	scripts/dist-check $(DIST_FOLDER) $(JOBS)
 
 # The Debian source and binary packages (debian/), as a packager makes them:
 # dpkg-buildpackage on an upstream tarball of the work tree's tracked files,
@@ -215,14 +229,20 @@ web-screenshot: web
 
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
+# The manual page passes mandoc's own check, and its text has no quotes
+# run together: a quoting macro such as Dq takes the rest of its line, so
+# that a second one on the line ends up inside the first, '("a, "b"")',
+# which mandoc takes without a word.
 lint:
 	scripts/ensure-packages lint
 	clang-format --dry-run -Werror $(SOURCES)
 	cppcheck --std=c++20 --enable=warning,performance,portability --error-exitcode=1 --quiet \
 	  -I src $(filter-out %_test.cpp,$(filter src/%.cpp,$(SOURCES)))
 	mandoc -Tlint -Wwarning man/quorlane.1
+	! mandoc -Tascii man/quorlane.1 | grep -n '""'
 	scripts/check-ci-list
 	scripts/check-licence-lines
+	scripts/check-version
 
 # clang-tidy (the checks in .clang-tidy) on every source of a build folder of
 # its own: the test build's sources (the fuzz targets and the browser's

@@ -16,6 +16,12 @@
 // under callgrind. Prints one markdown table with the ratios.
 //
 //   terminal_bench --program P --floor F --replay R --virtual-tour V [--dialog D]
+//                  [--dynamic-floor F2] [--static-program P2]
+//
+// For the start-ups alone, two more subjects where they are named: the
+// floor linked dynamically (what the dynamic loader costs a program that
+// does nothing else) and the program linked statically, the C library too
+// (what it costs the program).
 //
 // BENCH_QUICK=1 measures the start-ups and the menu moves of the program
 // and its floor alone, and prints their ratios; BENCH_QUICK=start-up only
@@ -724,7 +730,8 @@ std::string Today() {
 struct Options {
   std::string program;
   std::string floor;
-  std::string dynamic_floor;  // the floor linked dynamically; optional
+  std::string dynamic_floor;   // the floor linked dynamically; optional
+  std::string static_program;  // the program linked statically; optional
   std::string replay;
   std::string virtual_tour;
   std::string dialog = "/usr/bin/dialog";
@@ -735,6 +742,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   const std::map<std::string, std::string*> names = {{"--program", &options.program},
                                                      {"--floor", &options.floor},
                                                      {"--dynamic-floor", &options.dynamic_floor},
+                                                     {"--static-program", &options.static_program},
                                                      {"--replay", &options.replay},
                                                      {"--virtual-tour", &options.virtual_tour},
                                                      {"--dialog", &options.dialog}};
@@ -770,8 +778,10 @@ struct Results {
   std::vector<RunFigures> tour;
   std::vector<RunFigures> tour_floor;
   std::vector<RunFigures> tour_replay;
-  std::vector<StartupFigures> startup;  // program, floor, replay, dialog[, dynamic floor]
-  std::vector<IdleFigures> idle;        // program, floor, replay, dialog
+  std::vector<StartupFigures> startup;  // program, floor, replay, dialog
+  std::optional<StartupFigures> dynamic_floor_startup;
+  std::optional<StartupFigures> static_program_startup;
+  std::vector<IdleFigures> idle;  // program, floor, replay, dialog
   std::pair<double, std::string> printing_rss;
   std::pair<double, std::string> instructions;
 };
@@ -801,17 +811,22 @@ void PrintTable(const Results& r) {
   table.Row("start-up: CPU by the first frame (median of " + std::to_string(kStartups) + ")",
             r.startup[0].cpu_ms, {r.startup[1].cpu_ms, r.startup[2].cpu_ms, r.startup[3].cpu_ms}, 2,
             " ms");
-  if (r.startup.size() > 4) {
-    // What dynamic linking alone costs: the same floor, linked to libc.so.
-    const StartupFigures& dynamic = r.startup[4];
-    table.Note("start-up of the floor linked dynamically, libc alone (median of " +
-                   std::to_string(kStartups) + "): to first frame / CPU",
-               Format(dynamic.first_frame_ms, 2) + " / " + Format(dynamic.cpu_ms, 2) +
-                   " ms: " + Ratio(dynamic.first_frame_ms, r.startup[1].first_frame_ms) + " / " +
-                   Ratio(dynamic.cpu_ms, r.startup[1].cpu_ms) +
-                   " × the floor's; the program's are " +
-                   Ratio(r.startup[0].first_frame_ms, dynamic.first_frame_ms) + " / " +
-                   Ratio(r.startup[0].cpu_ms, dynamic.cpu_ms) + " × these");
+  // A start-up of another subject, beside the floor's and the program's.
+  const auto startup_note = [&](const std::string& figure, const StartupFigures& other) {
+    table.Note(figure + " (median of " + std::to_string(kStartups) + "): to first frame / CPU",
+               Format(other.first_frame_ms, 2) + " / " + Format(other.cpu_ms, 2) +
+                   " ms: " + Ratio(other.first_frame_ms, r.startup[1].first_frame_ms) + " / " +
+                   Ratio(other.cpu_ms, r.startup[1].cpu_ms) + " × the floor's; the program's are " +
+                   Ratio(r.startup[0].first_frame_ms, other.first_frame_ms) + " / " +
+                   Ratio(r.startup[0].cpu_ms, other.cpu_ms) + " × these");
+  };
+  // What dynamic linking alone costs: the same floor, linked to libc.so.
+  if (r.dynamic_floor_startup) {
+    startup_note("start-up of the floor linked dynamically, libc alone", *r.dynamic_floor_startup);
+  }
+  if (r.static_program_startup) {
+    startup_note("start-up of the program linked statically, the C library too",
+                 *r.static_program_startup);
   }
   const auto all_bytes = [](const std::vector<RunFigures>& runs) { return BytesPerKey(runs, ""); };
   menu_row("menu move: bytes a key", all_bytes, 0);
@@ -878,6 +893,10 @@ struct Subjects {
                               true,
                               ready};
     }
+    if (!options.static_program.empty()) {
+      static_program = Subject{
+          "quorlane, linked statically", {options.static_program}, environment, true, ready};
+    }
     floor_tour = {"floor", {options.floor, tour_bytes, "--end-after-last"}, environment, true, ""};
     replay_menu = {"ncurses_replay", {options.replay, menu_frames}, environment, false, "", true};
     replay_tour = {"ncurses_replay",
@@ -893,17 +912,35 @@ struct Subjects {
   std::string tour_frames;
   std::string menu_bytes;
   std::string tour_bytes;
-  // `starting`, and the floor linked dynamically after them when there is
-  // one: the subjects of the start-ups.
-  std::vector<Subject> WithDynamicFloor(std::vector<Subject> starting) const {
+  // `starting`, and after them the floor linked dynamically and the program
+  // linked statically where there are: the subjects of the start-ups.
+  std::vector<Subject> WithStartupOnly(std::vector<Subject> starting) const {
     if (dynamic_floor) starting.push_back(*dynamic_floor);
+    if (static_program) starting.push_back(*static_program);
     return starting;
+  }
+  // The figures of `startup`, measured on WithStartupOnly(`starting`
+  // subjects), split: those of the `starting` ones, then the others'.
+  struct SplitStartups {
+    std::vector<StartupFigures> starting;
+    std::optional<StartupFigures> dynamic_floor;
+    std::optional<StartupFigures> static_program;
+  };
+  SplitStartups Split(std::vector<StartupFigures> startup, std::size_t starting) const {
+    SplitStartups split;
+    std::size_t next = starting;
+    if (dynamic_floor) split.dynamic_floor = startup.at(next++);
+    if (static_program) split.static_program = startup.at(next++);
+    startup.resize(starting);
+    split.starting = std::move(startup);
+    return split;
   }
 
   Subject program;
   Subject program_true_color;
   Subject floor_menu;
   std::optional<Subject> dynamic_floor;
+  std::optional<Subject> static_program;
   Subject floor_tour;
   Subject replay_menu;
   Subject replay_tour;
@@ -918,19 +955,22 @@ int Quick(const Subjects& subjects, bool start_up_only) {
     RunScript(subjects.program, menu, false, &menu_frames);
     if (!menu_frames.Save()) throw RunFailed("the recording was not written");
     constexpr int kQuickStartups = 101;
-    const std::vector<StartupFigures> startup = MeasureStartups(
-        subjects.WithDynamicFloor({subjects.program, subjects.floor_menu}), kQuickStartups);
+    const std::vector<Subject> starting = {subjects.program, subjects.floor_menu};
+    const Subjects::SplitStartups split = subjects.Split(
+        MeasureStartups(subjects.WithStartupOnly(starting), kQuickStartups), starting.size());
+    const std::vector<StartupFigures>& startup = split.starting;
     std::printf(
         "start-up (median of %d): %.3f ms, floor %.3f ms: %s; CPU %.3f ms, floor %.3f ms: %s\n",
         kQuickStartups, startup[0].first_frame_ms, startup[1].first_frame_ms,
         Ratio(startup[0].first_frame_ms, startup[1].first_frame_ms).c_str(), startup[0].cpu_ms,
         startup[1].cpu_ms, Ratio(startup[0].cpu_ms, startup[1].cpu_ms).c_str());
-    if (startup.size() > 2) {
-      std::printf("the floor linked dynamically: %.3f ms: %s of the floor; CPU %.3f ms: %s\n",
-                  startup[2].first_frame_ms,
-                  Ratio(startup[2].first_frame_ms, startup[1].first_frame_ms).c_str(),
-                  startup[2].cpu_ms, Ratio(startup[2].cpu_ms, startup[1].cpu_ms).c_str());
-    }
+    const auto other = [&startup](const char* name, const StartupFigures& figures) {
+      std::printf("%s: %.3f ms: %s of the floor; CPU %.3f ms: %s\n", name, figures.first_frame_ms,
+                  Ratio(figures.first_frame_ms, startup[1].first_frame_ms).c_str(), figures.cpu_ms,
+                  Ratio(figures.cpu_ms, startup[1].cpu_ms).c_str());
+    };
+    if (split.dynamic_floor) other("the floor linked dynamically", *split.dynamic_floor);
+    if (split.static_program) other("the program linked statically", *split.static_program);
     return 0;
   }
   const std::vector<RunFigures> program = RunFive(subjects.program, menu, false, &menu_frames);
@@ -983,7 +1023,11 @@ int Bench(const Options& options) {
   const std::vector<Subject> side_by_side = {subjects.program, subjects.floor_menu,
                                              subjects.replay_menu, subjects.dialog};
   std::fprintf(stderr, "bench: start-up, %d times each\n", kStartups);
-  results.startup = MeasureStartups(subjects.WithDynamicFloor(side_by_side));
+  Subjects::SplitStartups startup =
+      subjects.Split(MeasureStartups(subjects.WithStartupOnly(side_by_side)), side_by_side.size());
+  results.startup = std::move(startup.starting);
+  results.dynamic_floor_startup = startup.dynamic_floor;
+  results.static_program_startup = startup.static_program;
   std::fprintf(stderr, "bench: idle, %d s\n", kIdleSeconds);
   results.idle = MeasureIdle(side_by_side);
   std::fprintf(stderr, "bench: one print through a private spooler\n");
@@ -1013,7 +1057,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: terminal_bench --program P --floor F --replay R --virtual-tour V "
-                 "[--dialog D]\n");
+                 "[--dialog D] [--dynamic-floor F2] [--static-program P2]\n");
     return 2;
   }
   try {

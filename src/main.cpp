@@ -170,5 +170,9 @@ int main(int argc, char** argv) {
     WriteToStandardOutput(text);
   }
   if (!fault.empty()) std::fprintf(stderr, "quorlane: internal error: %s\n", fault.c_str());
+  // A program copied without its helper runs on as on a machine without
+  // those devices; once the terminal is given back, it says why.
+  const std::string missing = helper.MissingNotice();
+  if (!missing.empty()) std::fputs(missing.c_str(), stderr);
   return status;
 }

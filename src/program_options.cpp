@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "quorlane_version.h"
+
 namespace program_options {
 
 namespace {

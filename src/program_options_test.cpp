@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "quorlane_version.h"
+
 namespace program_options {
 namespace {
 

@@ -4,8 +4,8 @@
 // it. libfaketime moves the program's real-time clock (clock_gettime and
 // the timerfd it sleeps on) to 01:59:55 local time on the night of a change
 // and leaves the monotonic clock alone; every frame the program sends is
-// replayed in libvterm and the clock read back. The program is its build
-// linked to the shared C library: a static one loads no preloaded library.
+// replayed in libvterm and the clock read back. libfaketime comes in
+// ahead of the shared C library, which the program is linked to.
 #include <gtest/gtest.h>
 #include <time.h>
 

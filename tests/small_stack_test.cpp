@@ -54,6 +54,7 @@ class SmallStackTest : public testing::TestWithParam<int> {
   }
 
   // The terminal as a fresh one is, and the run over: by a signal, or not.
+  // A run that ended before it took the terminal has written nothing.
   static void ExpectTerminalGivenBack(const PtyProcess& process) {
     const auto fresh = PtyProcess::FreshSettings();
     const auto now = process.Settings();
@@ -61,7 +62,10 @@ class SmallStackTest : public testing::TestWithParam<int> {
     EXPECT_TRUE(PtyProcess::SameSettings(*fresh, *now)) << "the terminal was left raw";
     const std::string& output = process.Output();
     const std::size_t entered = output.find("\x1b[?1049h");
-    if (entered == std::string::npos) return;  // it ended before it took the terminal
+    if (entered == std::string::npos) {
+      EXPECT_EQ(output, "") << "written to before the terminal was taken";
+      return;
+    }
     EXPECT_NE(output.find("\x1b[?1049l", entered), std::string::npos)
         << "the screen was not given back";
   }
@@ -86,10 +90,14 @@ class ShownScreen {
 
 // Y at the names list's print question prints it; or, where the limit is
 // too small for the program's own start, the run ends by a signal with the
-// terminal given back. A limit that small can also be too small for the
-// loader of the device helper (a dynamically linked program, whose stack
-// the kernel starts at a random offset of up to 8 KiB): the screen then
-// says that the print was not done, and the program goes on.
+// terminal untouched or given back. The kernel starts the stack at a random
+// offset of up to 8 KiB, so at 16 KiB each outcome comes in some runs: a
+// fault before the program has taken the terminal (the C library binding a
+// function of its own at the first call, which takes a few kilobytes of
+// stack) leaves nothing written and the settings as they were; one after
+// it is given back by the fault's handler. A limit that small can also be
+// too small for the loader of the device helper: the screen then says that
+// the print was not done, and the program goes on.
 TEST_P(SmallStackTest, PrintsOrEndsWithTheTerminalGivenBack) {
   const std::string limit = std::to_string(GetParam());
   PtyProcess process({"/bin/sh", "-c", "ulimit -s " + limit + " && exec \"$0\"", QUORLANE_PATH},

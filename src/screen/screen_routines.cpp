@@ -5,10 +5,12 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "quorlane_version.h"
 
 namespace {
 
-constexpr std::string_view kVersionText = "v 1.30";
+// The version as the title shows it: "v 1.30".
+constexpr std::string_view kVersionText = "v " QUORLANE_VERSION;
 constexpr std::string_view kAuthorName = "Tallowmere Software Studio";
 constexpr std::string_view kNoticeLine = "Copyright (c) 1988";
 constexpr std::string_view kStreetLine = "27 Quillfeather Lane";

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "test_support/program_facts.h"
 #include "test_support/screen_fixture.h"
 
 namespace {
@@ -19,7 +20,7 @@ TEST_F(ScreenRoutinesTest, CreditTextsKeepToTheirLengthLimits) {
     EXPECT_FALSE(text->empty());
     EXPECT_LE(text->size(), 78u) << *text;
   }
-  EXPECT_EQ(TitleText, "Quorlane -- v 1.30");
+  EXPECT_EQ(TitleText, program_facts::kTitle);
   EXPECT_LE(("by " + AuthorName + " - " + NoticeLine).size(), 77u);
 }
 

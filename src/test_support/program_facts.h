@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "quorlane_version.h"
+
 namespace program_facts {
 
 // --- The main menu ---
@@ -75,7 +77,8 @@ inline constexpr int kClockRow = 23;
 inline constexpr int kClockColumn = 35;
 
 // --- Credits ---
-inline constexpr std::string_view kTitle = "Quorlane -- v 1.30";
+// The version is the project's (quorlane_version.h).
+inline constexpr std::string_view kTitle = "Quorlane -- v " QUORLANE_VERSION;
 inline constexpr std::string_view kAuthor = "Tallowmere Software Studio";
 inline constexpr std::string_view kAddressLine =
     "by Tallowmere Software Studio, Brindlewick, Nowhere 00000";

@@ -70,8 +70,10 @@ class HelperIndicators final : public terminal::IndicatorSource {
 terminal::LockKeyReader::SourceMaker X11IndicatorsThroughHelper(HelperLocation helper) {
   return [helper = std::move(helper)]() -> std::unique_ptr<terminal::IndicatorSource> {
     const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0' || !helper.Path()) return nullptr;
-    return std::make_unique<HelperIndicators>(*helper.Path());
+    if (display == nullptr || *display == '\0') return nullptr;
+    const std::optional<std::string>& path = helper.Path(HelperUse::kLockKeys);
+    if (!path) return nullptr;
+    return std::make_unique<HelperIndicators>(*path);
   };
 }
 

@@ -16,9 +16,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <filesystem>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -146,28 +148,48 @@ class RoomyStackForChildren {
 
 }  // namespace
 
-std::optional<std::string> HelperBeside(const std::string& program_path) {
+std::vector<std::string> HelperPlaces(const std::string& program_path) {
   const std::size_t slash = program_path.rfind('/');
-  if (slash == std::string::npos) return std::nullopt;
+  if (slash == std::string::npos) return {};
   const std::string folder = program_path.substr(0, slash + 1);
-  for (const std::string& candidate :
-       {folder + kHelperName, folder + kInstalledFolder + "/" + kHelperName}) {
+  return {folder + kHelperName, folder + kInstalledFolder + "/" + kHelperName};
+}
+
+std::optional<std::string> HelperBeside(const std::string& program_path) {
+  for (const std::string& candidate : HelperPlaces(program_path)) {
     if (IsExecutableFile(candidate)) return candidate;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> HelperOfThisProgram() {
+namespace {
+
+// This program's own path, links resolved; "" when it cannot be read.
+std::string ThisProgram() {
   std::array<char, PATH_MAX> buffer{};
   const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
-  return HelperBeside(std::string(buffer.data(), static_cast<std::size_t>(length)));
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
+  return {buffer.data(), static_cast<std::size_t>(length)};
 }
+
+// "a", "a and b", "a, b and c" (or with "or").
+std::string Listed(const std::vector<std::string>& items, std::string_view conjunction) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? " " + std::string(conjunction) + " " : ", ";
+    text += items[i];
+  }
+  return text;
+}
+
+}  // namespace
 
 struct HelperLocation::Found {
   std::once_flag once;
   bool of_this_program = false;
   std::optional<std::string> path;
+  std::string program;                   // this program's path, once looked for
+  std::atomic<std::uint8_t> wanted = 0;  // the HelperUse bits asked for
 };
 
 HelperLocation HelperLocation::OfThisProgram() {
@@ -182,12 +204,44 @@ HelperLocation HelperLocation::At(std::optional<std::string> path) {
   return HelperLocation(std::move(found));
 }
 
-const std::optional<std::string>& HelperLocation::Path() const {
+const std::optional<std::string>& HelperLocation::Path(HelperUse use) const {
+  found_->wanted.fetch_or(static_cast<std::uint8_t>(use));
+  return LookedFor().path;
+}
+
+const HelperLocation::Found& HelperLocation::LookedFor() const {
   Found& found = *found_;
   std::call_once(found.once, [&found] {
-    if (found.of_this_program) found.path = HelperOfThisProgram();
+    if (!found.of_this_program) return;
+    found.program = ThisProgram();
+    found.path = HelperBeside(found.program);
   });
-  return found.path;
+  return found;
+}
+
+std::string HelperLocation::MissingNotice() const {
+  const std::uint8_t wanted = found_->wanted.load();
+  if (!found_->of_this_program || wanted == 0) return {};
+  const Found& found = LookedFor();
+  if (found.path) return {};
+  std::vector<std::string> unused;
+  const std::pair<HelperUse, const char*> uses[] = {
+      {HelperUse::kSoundCard, "the sound card"},
+      {HelperUse::kPrinting, "the print spooler"},
+      {HelperUse::kLockKeys, "the X server's lock keys"},
+  };
+  for (const auto& [use, name] : uses) {
+    if ((wanted & static_cast<std::uint8_t>(use)) != 0) unused.emplace_back(name);
+  }
+  std::string notice = "quorlane: " + Listed(unused, "and") +
+                       (unused.size() == 1 ? " was" : " were") + " not used: the device helper " +
+                       kHelperName + " was not found";
+  std::vector<std::string> places;
+  for (const std::string& place : HelperPlaces(found.program)) {
+    places.push_back(std::filesystem::path(place).lexically_normal().string());
+  }
+  if (places.empty()) return notice + " (this program's own path could not be read)\n";
+  return notice + " at " + Listed(places, "or") + "\n";
 }
 
 std::optional<HelperProcess> HelperProcess::Start(

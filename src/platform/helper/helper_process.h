@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The device helper, quorlane-devices: a second program, linked to the
-// shared C library, that does what needs a library loaded at run time
-// (alsa-lib for the sound card, libcups for the print spooler, libX11 for
-// the X server's lock indicators). The program itself is linked statically,
-// with nothing to load before its first frame, and a statically linked
-// program cannot safely load a shared library that brings the shared C
-// library and its threads in after it. Each use starts a helper of its own,
-// never before the first frame; the helper speaks through one socket on its
+// The device helper, quorlane-devices: a second program that does what
+// needs a library loaded at run time (alsa-lib for the sound card, libcups
+// for the print spooler, libX11 for the X server's lock indicators). None
+// of them is ever loaded into the program: their start-up, their threads,
+// their memory and their faults stay in a process of its own, and a crash
+// in one never ends the run. Each use starts a helper of its own, never
+// before the first frame; the helper speaks through one socket on its
 // standard input and output, and ends when that socket ends.
 #pragma once
 
@@ -21,32 +20,48 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace platform::helper {
 
 using Clock = std::chrono::steady_clock;
 
-// Where the helper is for a program at `program_path`: beside it (a build
-// folder), else in ../libexec/quorlane (an installation); nullopt when
-// neither is an executable file.
+// The places where the helper is looked for, for a program at
+// `program_path`, in their order: beside it (a build folder), then in
+// ../libexec/quorlane (an installation); none for a path without a folder.
+std::vector<std::string> HelperPlaces(const std::string& program_path);
+// The first of them that is an executable file; nullopt when none is.
 std::optional<std::string> HelperBeside(const std::string& program_path);
-// The same for this program (/proc/self/exe).
-std::optional<std::string> HelperOfThisProgram();
+
+// What the helper is wanted for.
+enum class HelperUse : std::uint8_t {
+  kSoundCard = 1,
+  kPrinting = 2,
+  kLockKeys = 4,  // the X server's indicators
+};
 
 // Where the helper is, looked for once, at the first use (never before the
-// first frame): a path given, or this program's. Copies share the answer;
-// any thread may ask.
+// first frame): a path given, or this program's (/proc/self/exe). Copies
+// share the answer; any thread may ask.
 class HelperLocation {
  public:
   static HelperLocation OfThisProgram();
   // nullopt: there is no helper.
   static HelperLocation At(std::optional<std::string> path);
 
-  const std::optional<std::string>& Path() const;
+  // The helper's path, for `use`; nullopt when there is none.
+  const std::optional<std::string>& Path(HelperUse use) const;
+
+  // For the end of a run: one line that says what went without the helper
+  // and where it was looked for, when this program's was wanted and not
+  // found; "" otherwise (or for a path given).
+  std::string MissingNotice() const;
 
  private:
   struct Found;
   explicit HelperLocation(std::shared_ptr<Found> found) : found_(std::move(found)) {}
+  // The answer, looked for at the first call.
+  const Found& LookedFor() const;
 
   std::shared_ptr<Found> found_;
 };

@@ -146,12 +146,13 @@ sound::SoundCardMaker SoundCardThroughHelper(HelperLocation helper) {
   return [helper = std::move(helper)]() -> std::unique_ptr<sound::SoundCard> {
     // HOME alone here: the helper asks the password database where that
     // is wanted.
-    const bool worth_a_helper =
-        sound::ExamineAlsaConfig(sound::HomeFromEnvironment) == sound::AlsaConfig::kReadable &&
-        helper.Path();
-    if (!worth_a_helper) return std::make_unique<HelperSoundCard>(nullptr);
+    if (sound::ExamineAlsaConfig(sound::HomeFromEnvironment) != sound::AlsaConfig::kReadable) {
+      return std::make_unique<HelperSoundCard>(nullptr);
+    }
+    const std::optional<std::string>& found = helper.Path(HelperUse::kSoundCard);
+    if (!found) return std::make_unique<HelperSoundCard>(nullptr);
     return std::make_unique<HelperSoundCard>(
-        [path = *helper.Path()] { return HelperProcess::Start(path, {wire::kSoundCardTask}); });
+        [path = *found] { return HelperProcess::Start(path, {wire::kSoundCardTask}); });
   };
 }
 

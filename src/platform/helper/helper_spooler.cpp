@@ -58,7 +58,8 @@ std::string Milliseconds(std::chrono::milliseconds deadline) {
 
 SpoolerAnswer HelperSpoolerLink::AskForDefault(std::chrono::milliseconds deadline) const {
   const std::optional<std::vector<std::string>> answer =
-      Ask(helper_.Path(), {wire::kSpoolerAskTask, Milliseconds(deadline)}, {}, deadline, 1);
+      Ask(helper_.Path(HelperUse::kPrinting), {wire::kSpoolerAskTask, Milliseconds(deadline)}, {},
+          deadline, 1);
   if (!answer) return SpoolerAnswer::kNoSpooler;
   if (answer->front() == wire::kDefault) return SpoolerAnswer::kDefaultDestination;
   if (answer->front() == wire::kNoDefault) return SpoolerAnswer::kNoDefaultDestination;
@@ -67,9 +68,10 @@ SpoolerAnswer HelperSpoolerLink::AskForDefault(std::chrono::milliseconds deadlin
 
 std::optional<DestinationReading> HelperSpoolerLink::ReadDefault(
     std::chrono::milliseconds deadline) const {
-  if (!helper_.Path()) return DestinationReading{};
+  if (!helper_.Path(HelperUse::kPrinting)) return DestinationReading{};
   const std::optional<std::vector<std::string>> answer =
-      Ask(helper_.Path(), {wire::kSpoolerStatusTask, Milliseconds(deadline)}, {}, deadline, 4);
+      Ask(helper_.Path(HelperUse::kPrinting), {wire::kSpoolerStatusTask, Milliseconds(deadline)},
+          {}, deadline, 4);
   if (!answer || answer->front() == wire::kLate) return std::nullopt;
   DestinationReading reading;
   if (answer->front() != wire::kFound || answer->size() != 4) return reading;
@@ -83,8 +85,8 @@ std::optional<DestinationReading> HelperSpoolerLink::ReadDefault(
 JobOutcome HelperSpoolerLink::Submit(const std::string& destination, const std::string& document,
                                      std::chrono::milliseconds deadline) const {
   const std::optional<std::vector<std::string>> answer =
-      Ask(helper_.Path(), {wire::kSpoolerSubmitTask, Milliseconds(deadline), destination}, document,
-          deadline, 1);
+      Ask(helper_.Path(HelperUse::kPrinting),
+          {wire::kSpoolerSubmitTask, Milliseconds(deadline), destination}, document, deadline, 1);
   if (!answer) return JobOutcome::kNoAnswer;
   if (answer->front() == wire::kSubmitted) return JobOutcome::kSubmitted;
   if (answer->front() == wire::kRefused) return JobOutcome::kRefused;

@@ -2,7 +2,7 @@
 // The home folder as alsa-lib finds it for "~/": HOME, else the password
 // entry. Kept apart from the configuration's examination: asking the
 // password database may load the C library's name-service modules, which
-// only a program linked to the shared C library may do.
+// the program leaves to the device helper.
 #pragma once
 
 #include <optional>

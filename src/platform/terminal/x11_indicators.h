@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The X server's lock indicators through libX11, loaded at run time, for a
-// program linked to the shared C library: the device helper
-// (platform/helper), and the tests.
+// The X server's lock indicators through libX11, loaded at run time: the
+// device helper's (platform/helper; the program never loads libX11), and
+// the tests'.
 #pragma once
 
 #include <memory>
