@@ -250,24 +250,7 @@ std::string Renderer::Frame(const TextScreen& screen) {
       ClearForRepaint(body, screen, rows);
       repaint_ = false;
     }
-    const std::optional<Place> focus = FocusOf(screen, rows);
-    const bool drawing_new_screen = WithholdFocusOfANewScreen(screen, focus);
-    if (focus_withheld_) {
-      // In screen order, the hidden cursor left where the new screen's
-      // drawing ends, and, once the screen has named its focus, brought
-      // back there after a later change (the clock's minute): a reader may
-      // still be reading the screen, at the cursor as it finds it then.
-      // A screen that names none leaves it wherever drawing leaves it.
-      DrawCells(body, screen, rows, 0);
-      if (drawing_new_screen) {
-        new_screen_end_ = Place{cursor_row_, cursor_column_};
-      } else if (withheld_focus_ && new_screen_end_.row != 0) {
-        MoveTo(body, new_screen_end_.row, new_screen_end_.column);
-      }
-    } else {
-      DrawCells(body, screen, rows, focus ? focus->row : 0);
-      ShowCursor(body, screen, rows, focus);
-    }
+    DrawScreen(body, screen, rows);
   }
   if (body.size() == ttyc::kSyncBegin.size()) return {};
   body += ttyc::kSyncEnd;
@@ -339,6 +322,27 @@ void Renderer::ClearForRepaint(std::string& out, const TextScreen& screen, int r
   std::fill(shown_.begin() + 1, shown_.end(), shown_[0]);
   shown_valid_ = true;
   drawn_valid_.fill(false);
+}
+
+void Renderer::DrawScreen(std::string& out, const TextScreen& screen, int rows) {
+  const std::optional<Place> focus = FocusOf(screen, rows);
+  const bool drawing_new_screen = WithholdFocusOfANewScreen(screen, focus);
+  if (!focus_withheld_) {
+    DrawCells(out, screen, rows, focus ? focus->row : 0);
+    ShowCursor(out, screen, rows, focus);
+    return;
+  }
+  // In screen order, the hidden cursor left where the new screen's drawing
+  // ends, and, once the screen has named its focus, brought back there
+  // after a later change (the clock's minute): a reader may still be
+  // reading the screen, at the cursor as it finds it then. A screen that
+  // names none leaves it wherever drawing leaves it.
+  DrawCells(out, screen, rows, 0);
+  if (drawing_new_screen) {
+    new_screen_end_ = Place{cursor_row_, cursor_column_};
+  } else if (withheld_focus_ && new_screen_end_.row != 0) {
+    MoveTo(out, new_screen_end_.row, new_screen_end_.column);
+  }
 }
 
 // A new screen (TextScreen::screens_begun moved on) with the cursor hidden

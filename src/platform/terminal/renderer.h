@@ -102,6 +102,9 @@ class Renderer {
   // The cell the user's attention is on, among the first `rows`: the shown
   // cursor, else the focus the screen names; none without either.
   static std::optional<Place> FocusOf(const TextScreen& screen, int rows);
+  // The cells, then the cursor: on the focus, or where a new screen's
+  // drawing ended while it withholds the focus.
+  void DrawScreen(std::string& out, const TextScreen& screen, int rows);
   bool WithholdFocusOfANewScreen(const TextScreen& screen, const std::optional<Place>& focus);
 
   void PaintRequest(std::string& out);
