@@ -636,10 +636,6 @@ SessionEvents TerminalSession::TakeEvents() {
   return events;
 }
 
-int TerminalSession::ReentryCount() const {
-  return g_state.reentries;
-}
-
 void TerminalSession::SetUtf8Output(bool utf8) {
   g_state.utf8_output = utf8 ? 1 : 0;
 }

@@ -91,11 +91,6 @@ class TerminalSession {
   // Takes the events that happened since the last call, without a system
   // call when there are none.
   SessionEvents TakeEvents();
-  // How many times the session set the terminal up again after a stop or a
-  // continue signal. A write that spans a change has had its start cut off
-  // by the way out; the rest is of no use.
-  int ReentryCount() const;
-
   // Whether output is UTF-8: the way out then completes a character that a
   // frame cut short has sent only the start of.
   void SetUtf8Output(bool utf8);
